@@ -1,0 +1,37 @@
+# Entry points: `make run` and `make test` (see README.md). Everything else is a helper.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+RELEASE := build/release
+FUZZ := build/fuzz
+
+.PHONY: run test build deps fuzz-build bench contact-sheets clean
+
+deps:
+	@scripts/install-deps
+	@scripts/npm-install ui e2e
+
+$(RELEASE)/CMakeCache.txt: | deps
+	cmake --preset release >/dev/null
+
+build: deps $(RELEASE)/CMakeCache.txt
+	@cmake --build --preset release -j $(JOBS)
+
+run: build
+	$(RELEASE)/bin/orvanti
+
+fuzz-build: deps
+	@[ -f $(FUZZ)/CMakeCache.txt ] || cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+
+test: build fuzz-build
+	@scripts/test-all
+
+bench: build
+	@scripts/bench-all
+
+contact-sheets: build
+	$(RELEASE)/bin/orvanti-art --contact-sheets build/contact-sheets
+	@echo "contact sheets in build/contact-sheets/"
+
+clean:
+	rm -rf build ui/build

@@ -1,0 +1,26 @@
+# Builds the interface with npm/Vite whenever its sources or the generated
+# pictures change. Produces ORVANTI_UI_STAMP, which the UI file store's pack
+# step depends on.
+file(GLOB_RECURSE ORVANTI_UI_SOURCES CONFIGURE_DEPENDS
+  ${ORVANTI_UI_DIR}/src/*
+  ${ORVANTI_UI_DIR}/index.html
+  ${ORVANTI_UI_DIR}/vite.config.ts
+  ${ORVANTI_UI_DIR}/tsconfig*.json
+  ${ORVANTI_UI_DIR}/package.json
+  ${ORVANTI_UI_DIR}/package-lock.json)
+# Files kept in ui/public by hand (the generated ones are covered by the art stamp).
+file(GLOB ORVANTI_UI_PUBLIC_FILES CONFIGURE_DEPENDS ${ORVANTI_UI_DIR}/public/*.json ${ORVANTI_UI_DIR}/public/*.txt)
+
+set(ORVANTI_UI_STAMP ${CMAKE_BINARY_DIR}/ui-build.stamp)
+add_custom_command(
+  OUTPUT ${ORVANTI_UI_STAMP}
+  COMMAND npm run --silent build
+  COMMAND ${CMAKE_COMMAND} -E touch ${ORVANTI_UI_STAMP}
+  WORKING_DIRECTORY ${ORVANTI_UI_DIR}
+  DEPENDS ${ORVANTI_UI_SOURCES} ${ORVANTI_UI_PUBLIC_FILES} ${ORVANTI_ART_STAMP}
+  COMMENT "Building the interface (vite)"
+  VERBATIM)
+add_custom_target(ui_bundle DEPENDS ${ORVANTI_UI_STAMP})
+if(TARGET art_generate)
+  add_dependencies(ui_bundle art_generate)
+endif()
