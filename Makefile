@@ -8,7 +8,7 @@ FUZZ := build/fuzz
 
 deps:
 	@scripts/install-deps
-	@scripts/npm-install ui e2e
+	@scripts/npm-install ui e2e deploy/firebase
 
 $(RELEASE)/CMakeCache.txt: | deps
 	cmake --preset release >/dev/null
