@@ -1,0 +1,4 @@
+/// <reference types="vite/client" />
+
+/** The Firebase web configuration chosen at build time, or null for the local backend. */
+declare const __ORVANTI_FIREBASE_CONFIG__: Record<string, string> | null;
