@@ -31,7 +31,7 @@ enum class Kind { kScript, kDocument, kOther };
 struct Response {
   std::string body;          // the file's decompressed bytes
   std::string content_type;  // never empty, e.g. "text/html; charset=utf-8"
-  Kind kind;                 // from the requested path, not from the file served
+  Kind kind;                 // from the key of the entry served (see Serve)
 };
 
 // The scheme and host every address of the app's own pages carries.
@@ -77,9 +77,12 @@ class Store {
   //  6. note whether the path is a script or a document (Kind);
   //  7. look up "/" + path, then "/" + path + "/index.html", then
   //     "/index.html";
-  //  9. label the bytes: by their signature first, then by the requested
-  //     path's extension, else HTML. An answer from the "/index.html"
-  //     fallback is labelled HTML whatever the path says.
+  //  9. label the bytes: by their signature first, then by the extension,
+  //     else HTML.
+  // Kind and the extension are taken from the key actually served, which is
+  // "/" + path unless a fallback answered: the entry document given for
+  // "/x.jpg" or "/x.js" is labelled HTML and kDocument, so the shell treats
+  // it as the document it is (and the web view cannot show it as a picture).
   // Returns nullopt when the address is not of this origin or nothing in
   // step 7 is found (or decodes); the web view then gets an error.
   std::optional<Response> Serve(std::string_view address) const;
