@@ -117,9 +117,10 @@ class Connection {
   // Cancels its subscriptions; no event is delivered after it returns.
   ~Connection();
 
+  struct Impl;
+
  private:
   friend class Backend;
-  struct Impl;
   explicit Connection(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
