@@ -1,15 +1,12 @@
 import './styles/vendor.css';
 import './styles/index.css';
-import 'bootstrap/dist/js/bootstrap.bundle.min.js';
-import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-
-function Placeholder() {
-  return <div id="content" />;
-}
+import { Provider } from 'react-redux';
+import App from './App';
+import { store } from './state/store';
 
 createRoot(document.getElementById('root') as HTMLElement).render(
-  <StrictMode>
-    <Placeholder />
-  </StrictMode>,
+  <Provider store={store}>
+    <App />
+  </Provider>,
 );

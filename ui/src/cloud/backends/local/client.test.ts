@@ -1,0 +1,315 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  collection,
+  createUserWithEmailAndPassword,
+  deleteApp,
+  doc,
+  FirebaseError,
+  getAuth,
+  getDoc,
+  getDownloadURL,
+  getFirestore,
+  getStorage,
+  initializeApp,
+  onAuthStateChanged,
+  onSnapshot,
+  orderBy,
+  query,
+  ref,
+  sendPasswordResetEmail,
+  setDefaultTransport,
+  setDoc,
+  signInWithEmailAndPassword,
+  signOut,
+  uploadString,
+  where,
+  type DocumentSnapshot,
+  type FirebaseApp,
+  type QuerySnapshot,
+  type User,
+} from './index';
+import { memoryTransport, type MemoryTransport } from './testing/memoryTransport';
+
+const config = { apiKey: 'test-key', projectId: 'orvanti-test' };
+let appSeq = 0;
+let apps: FirebaseApp[] = [];
+let transport: MemoryTransport;
+
+function newApp(): FirebaseApp {
+  const app = initializeApp(config, `test-${++appSeq}`);
+  apps.push(app);
+  return app;
+}
+
+/** Waits until queued promise callbacks have run. */
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+function sessionKey(app: FirebaseApp): string {
+  return `orvanti:authUser:${config.apiKey}:${app.name}`;
+}
+
+beforeEach(() => {
+  transport = memoryTransport();
+  setDefaultTransport(transport);
+});
+
+afterEach(async () => {
+  for (const app of apps) await deleteApp(app);
+  apps = [];
+});
+
+describe('apps', () => {
+  it('an equal record gives the same app, a different one under the same name is refused', () => {
+    const a = initializeApp({ ...config }, 'same');
+    apps.push(a);
+    expect(initializeApp({ ...config }, 'same')).toBe(a);
+    expect(() => initializeApp({ ...config, projectId: 'other' }, 'same')).toThrow(/app\/duplicate-app/);
+    expect(getAuth(a)).toBe(getAuth(a));
+  });
+});
+
+describe('sessions', () => {
+  async function seedAccount(email: string, password: string): Promise<string> {
+    const app = newApp();
+    const cred = await createUserWithEmailAndPassword(getAuth(app), email, password);
+    const token = cred.user.refreshToken;
+    await deleteApp(app);
+    return token;
+  }
+
+  it('restores the remembered sign-in before the first observer call', async () => {
+    const token = await seedAccount('ana@example.com', 'secret1');
+    const app = newApp();
+    localStorage.setItem(sessionKey(app), JSON.stringify({ uid: 'stale', email: null, refreshToken: token }));
+    // A fresh app picks up what the earlier run left.
+    await deleteApp(app);
+    const again = initializeApp(config, app.name);
+    apps.push(again);
+    const seen: (string | null)[] = [];
+    onAuthStateChanged(getAuth(again), (u) => seen.push(u ? u.email : null));
+    await settle();
+    expect(seen).toEqual(['ana@example.com']);
+    expect(transport.requests.at(-1)).toMatchObject({ method: 'auth.restore', args: { refreshToken: token } });
+  });
+
+  it.each([
+    ['a rejected session is dropped', false, [null], null],
+    ['an unreachable backend keeps the remembered account', true, ['kept-uid'], 'kept'],
+  ])('%s', async (_name, offline, expected, stays) => {
+    const key = `orvanti:authUser:${config.apiKey}:restore-${offline}`;
+    localStorage.setItem(key, JSON.stringify({ uid: 'kept-uid', email: 'x@y.zz', refreshToken: 'unknown-token' }));
+    transport.offline = offline;
+    const app = initializeApp(config, `restore-${offline}`);
+    apps.push(app);
+    const seen: (string | null)[] = [];
+    onAuthStateChanged(getAuth(app), (u) => seen.push(u ? u.uid : null));
+    await settle();
+    expect(seen).toEqual(expected);
+    expect(localStorage.getItem(key) === null ? null : 'kept').toBe(stays);
+  });
+
+  it('reports each change of account once, keeps the token out of logs and copies', async () => {
+    const logs = [vi.spyOn(console, 'log'), vi.spyOn(console, 'error'), vi.spyOn(console, 'warn')];
+    const app = newApp();
+    const auth = getAuth(app);
+    const seen: (string | null)[] = [];
+    onAuthStateChanged(auth, (u) => seen.push(u ? u.uid : null));
+    await settle();
+    const cred = await createUserWithEmailAndPassword(auth, 'bo@example.com', 'secret1');
+    const token = cred.user.refreshToken;
+    expect(token.length).toBeGreaterThan(20);
+    expect(auth.currentUser?.uid).toBe(cred.user.uid);
+    expect(JSON.parse(localStorage.getItem(sessionKey(app))!).refreshToken).toBe(token);
+    // Signing in again as the same account is not a change.
+    await signInWithEmailAndPassword(auth, 'bo@example.com', 'secret1');
+    await signOut(auth);
+    expect(seen).toEqual([null, cred.user.uid, null]);
+    expect(localStorage.getItem(sessionKey(app))).toBeNull();
+    expect(transport.requests.some((r) => r.method === 'auth.signOut')).toBe(true);
+
+    const user: User = cred.user;
+    expect(JSON.stringify(user)).not.toContain(token);
+    expect(JSON.stringify({ ...user })).not.toContain(token);
+    expect(Object.keys(user)).not.toContain('refreshToken');
+    for (const spy of logs) expect(JSON.stringify(spy.mock.calls)).not.toContain(token);
+  });
+
+  it.each([
+    ['wrong password', 'signIn', 'bo@example.com', 'nope!!', 'auth/wrong-password'],
+    ['unknown address', 'signIn', 'nobody@example.com', 'secret1', 'auth/user-not-found'],
+    ['taken address', 'create', 'bo@example.com', 'secret2', 'auth/email-already-in-use'],
+    ['weak password', 'create', 'new@example.com', '12345', 'auth/weak-password'],
+    ['reset for an unknown address', 'reset', 'nobody@example.com', '', 'auth/user-not-found'],
+  ])('%s fails with a FirebaseError carrying the code', async (_name, op, email, password, code) => {
+    const auth = getAuth(newApp());
+    await createUserWithEmailAndPassword(auth, 'bo@example.com', 'secret1');
+    await signOut(auth);
+    const run =
+      op === 'signIn'
+        ? signInWithEmailAndPassword(auth, email, password)
+        : op === 'create'
+          ? createUserWithEmailAndPassword(auth, email, password)
+          : sendPasswordResetEmail(auth, email);
+    const error = await run.then(
+      () => null,
+      (e: unknown) => e,
+    );
+    expect(error).toBeInstanceOf(FirebaseError);
+    expect(error).toMatchObject({ code, message: expect.stringContaining(`(${code})`) });
+    expect(auth.currentUser).toBeNull();
+  });
+});
+
+describe('documents', () => {
+  async function signedInStore() {
+    const app = newApp();
+    const auth = getAuth(app);
+    await createUserWithEmailAndPassword(auth, `u${appSeq}@example.com`, 'secret1');
+    return { db: getFirestore(app), auth };
+  }
+
+  it('generates 20-character ids from A-Z, a-z, 0-9', () => {
+    const db = getFirestore(newApp());
+    const ids = new Set<string>();
+    for (let i = 0; i < 2000; i++) {
+      const id = doc(collection(db, 'links')).id;
+      expect(id).toMatch(/^[A-Za-z0-9]{20}$/);
+      ids.add(id);
+    }
+    expect(ids.size).toBe(2000);
+  });
+
+  it.each([
+    [['users', 'abc'], 'users/abc'],
+    [['/users/', 'abc'], 'users/abc'],
+    [['users/abc'], 'users/abc'],
+    [['users//', '/abc/'], 'users/abc'],
+  ])('doc(db, %j) has the path %s', (parts, path) => {
+    const db = getFirestore(newApp());
+    const [first, ...rest] = parts;
+    expect(doc(db, first, ...rest).path).toBe(path);
+  });
+
+  it.each([[['users']], [['users', 'a', 'b']], [['users', 'a', 'sub', 'b']]])('doc(db, %j) is refused', (parts) => {
+    const db = getFirestore(newApp());
+    const [first, ...rest] = parts;
+    expect(() => doc(db, first, ...rest)).toThrow(FirebaseError);
+  });
+
+  it('sends calls with the session token and writes whole or merged', async () => {
+    const { db, auth } = await signedInStore();
+    const token = auth.currentUser!.refreshToken;
+    const ref = doc(db, 'users', auth.currentUser!.uid);
+    await setDoc(ref, { nombre: 'Ana', settings: { lang: 'es' } });
+    await setDoc(ref, { avatar: 'x' }, { merge: true });
+    const sets = transport.requests.filter((r) => r.method === 'store.set');
+    expect(sets.map((r) => [r.token, r.args.merge])).toEqual([
+      [token, false],
+      [token, true],
+    ]);
+    const snap = await getDoc(ref);
+    expect(snap.exists()).toBe(true);
+    expect(snap.id).toBe(auth.currentUser!.uid);
+    expect(snap.data()).toEqual({ nombre: 'Ana', settings: { lang: 'es' }, avatar: 'x' });
+    expect(snap.get('settings.lang')).toBe('es');
+    const missing = await getDoc(doc(db, 'users', 'nobody'));
+    expect([missing.exists(), missing.data()]).toEqual([false, undefined]);
+  });
+
+  it('routes each subscription its own snapshots; an own write arrives before the write settles', async () => {
+    const { db, auth } = await signedInStore();
+    const uid = auth.currentUser!.uid;
+    const docSnaps: (DocumentSnapshot | string)[] = [];
+    const querySnaps: (QuerySnapshot | string)[] = [];
+    const stopDoc = onSnapshot(doc(db, 'users', uid), (s) => docSnaps.push(s));
+    const stopQuery = onSnapshot(query(collection(db, 'links'), where('id_user', '==', uid), orderBy('edit_date', 'desc')), {
+      next: (s) => querySnaps.push(s),
+    });
+    await settle();
+    expect(docSnaps).toHaveLength(1);
+    expect((docSnaps[0] as DocumentSnapshot).exists()).toBe(false);
+    expect((querySnaps[0] as QuerySnapshot).empty).toBe(true);
+
+    const listen = transport.requests.find((r) => r.method === 'store.listenQuery')!;
+    expect(listen.args).toMatchObject({
+      collection: 'links',
+      where: { field: 'id_user', op: '==', value: { stringValue: uid } },
+      orderBy: { field: 'edit_date', direction: 'desc' },
+    });
+
+    const write = setDoc(doc(db, 'links', 'L1'), { id_user: uid, edit_date: new Date(0) }).then(() => querySnaps.push('settled'));
+    await write;
+    expect(querySnaps.slice(1).map((s) => (typeof s === 'string' ? s : s.docs.map((d) => d.id)))).toEqual([['L1'], 'settled']);
+    expect(docSnaps).toHaveLength(1);
+
+    stopQuery();
+    await settle();
+    expect(transport.requests.at(-1)).toMatchObject({ method: 'store.unlisten', args: { sub: listen.args.sub } });
+    await setDoc(doc(db, 'links', 'L2'), { id_user: uid, edit_date: new Date(1) });
+    expect(querySnaps).toHaveLength(3);
+    stopDoc();
+  });
+
+  it('a refused subscription calls its error callback once and nothing after', async () => {
+    const db = getFirestore(newApp()); // signed out: every read is refused
+    const errors: string[] = [];
+    const next = vi.fn();
+    onSnapshot(doc(db, 'users', 'someone'), next, (e: FirebaseError) => errors.push(e.code));
+    await settle();
+    expect(errors).toEqual(['permission-denied']);
+    expect(next).not.toHaveBeenCalled();
+  });
+
+  it('cancelling before the subscribe call answers still unlistens', async () => {
+    const { db, auth } = await signedInStore();
+    const next = vi.fn();
+    const stop = onSnapshot(doc(db, 'users', auth.currentUser!.uid), next);
+    stop();
+    await settle();
+    await settle();
+    expect(next).not.toHaveBeenCalled();
+    expect(transport.requests.at(-1)?.method).toBe('store.unlisten');
+  });
+});
+
+describe('objects', () => {
+  beforeEach(() => {
+    // jsdom has no object URLs.
+    let n = 0;
+    Object.assign(URL, { createObjectURL: () => `blob:test/${++n}`, revokeObjectURL: () => {} });
+  });
+
+  it('gives one address per object version and fails for a missing object', async () => {
+    const app = newApp();
+    await createUserWithEmailAndPassword(getAuth(app), 'pic@example.com', 'secret1');
+    const storage = getStorage(app);
+    const avatar = ref(storage, '/users/u1/avatar/');
+    expect(avatar.fullPath).toBe('users/u1/avatar');
+    const up = await uploadString(avatar, 'iVBORw0KGgo=', 'base64');
+    expect(up.metadata.fullPath).toBe('users/u1/avatar');
+    const first = await getDownloadURL(avatar);
+    expect(first).toMatch(/^blob:/);
+    expect(await getDownloadURL(avatar)).toBe(first);
+    await uploadString(avatar, 'AAAA', 'base64');
+    expect(await getDownloadURL(avatar)).not.toBe(first);
+    await expect(getDownloadURL(ref(storage, 'templates/none.jpg'))).rejects.toMatchObject({ code: 'storage/object-not-found' });
+  });
+
+  it.each([
+    ['raw', 'héllo', 'aMOpbGxv'],
+    ['base64url', '-_8', '+/8'],
+    ['data_url', 'data:image/png;base64,iVBO', 'iVBO'],
+  ] as const)('uploads %s text as base64', async (format, value, base64) => {
+    const app = newApp();
+    await createUserWithEmailAndPassword(getAuth(app), `f${appSeq}@example.com`, 'secret1');
+    await uploadString(ref(getStorage(app), 'users/x/1'), value, format);
+    expect(transport.objects.get('users/x/1')?.base64).toBe(base64);
+  });
+
+  it('refuses text that is not base64', async () => {
+    const app = newApp();
+    await expect(uploadString(ref(getStorage(app), 'users/x/1'), 'not base64!', 'base64')).rejects.toMatchObject({
+      code: 'storage/invalid-format',
+    });
+  });
+});

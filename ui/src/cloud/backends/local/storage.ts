@@ -1,0 +1,189 @@
+// Stored objects (avatars, template previews) over the embedded backend.
+import { base64ToBytes } from '../../../host';
+import { clientOf, getApp, type FirebaseApp } from './app';
+import type { Client } from './client';
+import { FirebaseError } from './errors';
+
+export type StringFormat = 'raw' | 'base64' | 'base64url' | 'data_url';
+
+export const StringFormat = {
+  RAW: 'raw',
+  BASE64: 'base64',
+  BASE64URL: 'base64url',
+  DATA_URL: 'data_url',
+} as const;
+
+export interface UploadMetadata {
+  contentType?: string;
+  customMetadata?: Record<string, string>;
+}
+
+export interface FullMetadata extends UploadMetadata {
+  bucket: string;
+  fullPath: string;
+  name: string;
+  size: number;
+}
+
+export class FirebaseStorage {
+  maxUploadRetryTime = 600000;
+  maxOperationRetryTime = 120000;
+  constructor(
+    readonly app: FirebaseApp,
+    readonly _client: Client,
+  ) {}
+  get _bucket(): string {
+    return this.app.options.storageBucket ?? '';
+  }
+}
+
+const storages = new WeakMap<FirebaseApp, FirebaseStorage>();
+
+export function getStorage(app: FirebaseApp = getApp(), _bucketUrl?: string): FirebaseStorage {
+  let s = storages.get(app);
+  if (!s) {
+    s = new FirebaseStorage(app, clientOf(app));
+    storages.set(app, s);
+  }
+  return s;
+}
+
+function normalise(path: string): string {
+  return path
+    .split('/')
+    .filter((s) => s.length > 0)
+    .join('/');
+}
+
+export class StorageReference {
+  constructor(
+    readonly storage: FirebaseStorage,
+    readonly fullPath: string,
+  ) {}
+  get name(): string {
+    const i = this.fullPath.lastIndexOf('/');
+    return this.fullPath.slice(i + 1);
+  }
+  get bucket(): string {
+    return this.storage._bucket;
+  }
+  get root(): StorageReference {
+    return new StorageReference(this.storage, '');
+  }
+  get parent(): StorageReference | null {
+    if (this.fullPath === '') return null;
+    const i = this.fullPath.lastIndexOf('/');
+    return new StorageReference(this.storage, i < 0 ? '' : this.fullPath.slice(0, i));
+  }
+  toString(): string {
+    return `gs://${this.bucket}/${this.fullPath}`;
+  }
+}
+
+export function ref(storageOrRef: FirebaseStorage | StorageReference, path?: string): StorageReference {
+  if (storageOrRef instanceof StorageReference) {
+    const child = normalise(path ?? '');
+    const full = [storageOrRef.fullPath, child].filter((s) => s).join('/');
+    return new StorageReference(storageOrRef.storage, full);
+  }
+  if (!(storageOrRef instanceof FirebaseStorage)) {
+    throw new FirebaseError('storage/invalid-argument', 'Firebase Storage: ref() expects a storage instance or a reference (storage/invalid-argument)');
+  }
+  return new StorageReference(storageOrRef, normalise(path ?? ''));
+}
+
+interface Download {
+  base64: string;
+  contentType?: string;
+  generation?: string | number;
+}
+
+// One object URL per object version, so an unchanged picture keeps its address.
+const objectUrls = new Map<string, { generation: string; url: string }>();
+
+export async function getDownloadURL(reference: StorageReference): Promise<string> {
+  const value = (await reference.storage._client.request('storage.download', { path: reference.fullPath })) as Download;
+  if (!value || typeof value.base64 !== 'string') {
+    throw new FirebaseError('storage/unknown', 'Firebase Storage: An unknown error occurred (storage/unknown)');
+  }
+  const key = `${reference.storage.app.name}\u0000${reference.fullPath}`;
+  const generation = String(value.generation ?? '');
+  const known = objectUrls.get(key);
+  if (known && generation !== '' && known.generation === generation) return known.url;
+  const bytes = base64ToBytes(value.base64);
+  const blob = new Blob([bytes as BlobPart], { type: value.contentType || 'application/octet-stream' });
+  const url = URL.createObjectURL(blob);
+  objectUrls.set(key, { generation, url });
+  return url;
+}
+
+function invalidFormat(format: string, detail: string): FirebaseError {
+  return new FirebaseError('storage/invalid-format', `Firebase Storage: String does not match format '${format}': ${detail} (storage/invalid-format)`);
+}
+
+function utf8ToBase64(text: string): string {
+  const bytes = new TextEncoder().encode(text);
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary);
+}
+
+/** Turns the value into standard base64 text, checking it against its format. */
+export function toBase64(value: string, format: StringFormat): { base64: string; contentType?: string } {
+  switch (format) {
+    case 'raw':
+      return { base64: utf8ToBase64(value) };
+    case 'base64':
+      if (!/^[A-Za-z0-9+/]*={0,2}$/.test(value) || value.replace(/=+$/, '').length % 4 === 1) {
+        throw invalidFormat(format, 'Invalid character found');
+      }
+      return { base64: value };
+    case 'base64url': {
+      if (!/^[A-Za-z0-9_-]*={0,2}$/.test(value) || value.replace(/=+$/, '').length % 4 === 1) {
+        throw invalidFormat(format, 'Invalid character found');
+      }
+      return { base64: value.replace(/-/g, '+').replace(/_/g, '/') };
+    }
+    case 'data_url': {
+      const m = /^data:([^,]*?)(;base64)?,(.*)$/s.exec(value);
+      if (!m) throw invalidFormat(format, 'Must be formatted \'data:[<mediatype>][;base64],<data>');
+      const contentType = m[1] || undefined;
+      if (m[2]) return { ...toBase64(m[3], 'base64'), contentType };
+      return { base64: utf8ToBase64(decodeURIComponent(m[3])), contentType };
+    }
+    default:
+      throw new FirebaseError('storage/invalid-argument', `Firebase Storage: Unknown string format ${String(format)} (storage/invalid-argument)`);
+  }
+}
+
+export interface UploadResult {
+  readonly metadata: FullMetadata;
+  readonly ref: StorageReference;
+}
+
+export async function uploadString(
+  reference: StorageReference,
+  value: string,
+  format: StringFormat = 'raw',
+  metadata?: UploadMetadata,
+): Promise<UploadResult> {
+  const { base64, contentType } = toBase64(value, format);
+  const type = metadata?.contentType ?? contentType;
+  // The backend tells the content type from the bytes.
+  const answer = (await reference.storage._client.request('storage.upload', { path: reference.fullPath, base64 })) as {
+    fullPath?: string;
+  };
+  const fullPath = typeof answer?.fullPath === 'string' ? answer.fullPath : reference.fullPath;
+  const size = Math.floor((base64.replace(/=+$/, '').length * 3) / 4);
+  return {
+    ref: new StorageReference(reference.storage, fullPath),
+    metadata: {
+      bucket: reference.bucket,
+      fullPath,
+      name: fullPath.slice(fullPath.lastIndexOf('/') + 1),
+      size,
+      contentType: type,
+      customMetadata: metadata?.customMetadata,
+    },
+  };
+}

@@ -1,0 +1,167 @@
+// The page's side of the native host bridge. The host's bridge script lives in
+// its own script world and listens on this document; requests go out as
+// `orvanti-host-call` events, replies come back as `orvanti-host-reply` events
+// with the same id, and unsolicited host events as `orvanti-host-event`.
+//
+// This is the only module that dispatches or listens to those events.
+
+/** One request as it travels over the bridge (the id is added here). */
+export interface BridgeRequest {
+  method: string;
+  args: Record<string, unknown>;
+  token?: string | null;
+}
+
+export interface BridgeError {
+  code: string;
+  message: string;
+}
+
+export type BridgeReply =
+  | { id: number | null; ok: true; value: unknown }
+  | { id: number | null; ok: false; error: BridgeError };
+
+/** An event pushed by the host (snapshots and the like). */
+export interface HostEvent {
+  event: string;
+  [member: string]: unknown;
+}
+
+export const CALL_EVENT = 'orvanti-host-call';
+export const REPLY_EVENT = 'orvanti-host-reply';
+export const HOST_EVENT = 'orvanti-host-event';
+
+/**
+ * How long a call waits for the first sign of the bridge before it gives up.
+ * Once the bridge has answered anything, calls wait as long as the host needs
+ * (a file chooser may stay open for minutes; the host answers every call).
+ */
+export const NO_BRIDGE_TIMEOUT_MS = 3000;
+
+interface Pending {
+  resolve: (reply: BridgeReply) => void;
+  timer: ReturnType<typeof setTimeout> | undefined;
+}
+
+let nextId = 1;
+let bridgeSeen = false;
+let installedOn: Document | null = null;
+const pending = new Map<number, Pending>();
+const eventListeners = new Set<(event: HostEvent) => void>();
+
+function parseDetail(detail: unknown): unknown {
+  if (typeof detail !== 'string') return undefined;
+  try {
+    return JSON.parse(detail);
+  } catch {
+    return undefined;
+  }
+}
+
+function markBridgeSeen(): void {
+  if (bridgeSeen) return;
+  bridgeSeen = true;
+  for (const entry of pending.values()) {
+    if (entry.timer !== undefined) clearTimeout(entry.timer);
+    entry.timer = undefined;
+  }
+}
+
+function onReply(event: Event): void {
+  const reply = parseDetail((event as CustomEvent).detail) as BridgeReply | undefined;
+  if (!reply || typeof reply !== 'object' || typeof reply.id !== 'number') return;
+  markBridgeSeen();
+  const entry = pending.get(reply.id);
+  if (!entry) return;
+  pending.delete(reply.id);
+  if (entry.timer !== undefined) clearTimeout(entry.timer);
+  entry.resolve(reply);
+}
+
+function onEvent(event: Event): void {
+  const hostEvent = parseDetail((event as CustomEvent).detail) as HostEvent | undefined;
+  if (!hostEvent || typeof hostEvent !== 'object' || typeof hostEvent.event !== 'string') return;
+  markBridgeSeen();
+  for (const listener of [...eventListeners]) {
+    try {
+      listener(hostEvent);
+    } catch (err) {
+      console.error('Error in a host event listener', err);
+    }
+  }
+}
+
+function install(): void {
+  if (installedOn === document) return;
+  installedOn = document;
+  document.addEventListener(REPLY_EVENT, onReply);
+  document.addEventListener(HOST_EVENT, onEvent);
+}
+
+function inSubFrame(): boolean {
+  try {
+    return window !== window.top;
+  } catch {
+    // A cross-origin parent makes window.top inaccessible: certainly a sub-frame.
+    return true;
+  }
+}
+
+function failure(id: number, code: string, message: string): BridgeReply {
+  return { id, ok: false, error: { code, message } };
+}
+
+/**
+ * Sends one request and settles with the host's reply (a reply with ok false is
+ * a value, not a rejection). Never hangs when there is no host: without any
+ * sign of the bridge the reply is a host/no-bridge failure after
+ * NO_BRIDGE_TIMEOUT_MS. In a sub-frame the reply is host/sub-frame at once.
+ */
+export function bridgeRequest(request: BridgeRequest): Promise<BridgeReply> {
+  const id = nextId++;
+  if (inSubFrame()) {
+    return Promise.resolve(
+      failure(id, 'host/sub-frame', 'Host calls are only available to the main frame of the app.'),
+    );
+  }
+  install();
+  return new Promise<BridgeReply>((resolve) => {
+    const entry: Pending = { resolve, timer: undefined };
+    pending.set(id, entry);
+    const envelope: Record<string, unknown> = { id, method: request.method, args: request.args };
+    if (request.token !== undefined) envelope.token = request.token;
+    const call = new CustomEvent(CALL_EVENT, { detail: JSON.stringify(envelope), cancelable: true });
+    // The bridge script may cancel the event to say it took the call.
+    const accepted = !document.dispatchEvent(call);
+    if (accepted) markBridgeSeen();
+    if (!bridgeSeen && pending.has(id)) {
+      entry.timer = setTimeout(() => {
+        if (!pending.delete(id)) return;
+        resolve(
+          failure(
+            id,
+            'host/no-bridge',
+            `No answer from the native host to "${request.method}": the page is not running inside the Orvanti app.`,
+          ),
+        );
+      }, NO_BRIDGE_TIMEOUT_MS);
+    }
+  });
+}
+
+/** Registers a listener for host events; returns the function that removes it. */
+export function onHostEvent(listener: (event: HostEvent) => void): () => void {
+  install();
+  eventListeners.add(listener);
+  return () => {
+    eventListeners.delete(listener);
+  };
+}
+
+/** Test hook: forgets every pending call and whether the bridge was seen. */
+export function resetBridgeForTests(): void {
+  for (const entry of pending.values()) if (entry.timer !== undefined) clearTimeout(entry.timer);
+  pending.clear();
+  eventListeners.clear();
+  bridgeSeen = false;
+}

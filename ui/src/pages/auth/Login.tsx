@@ -1,0 +1,83 @@
+import { useRef, useState } from 'react';
+import { Link } from 'react-router-dom';
+import { getAuth, initializeApp, signInWithEmailAndPassword } from '../../cloud/facade';
+import { firebaseConfig } from '../../configs/firebaseConfig';
+import { trimEmail, validateEmail } from '../../utils/validateEmail';
+import AuthLayout, { showError } from './AuthLayout';
+import { describeError } from './cloudErrors';
+import { useAccountLanguage } from './language';
+
+/** The sign-in screen at "/" while no account is signed in. */
+export default function Login() {
+  const { lang, texts, changeLang } = useAccountLanguage();
+  const [email, setEmail] = useState('');
+  const [password, setPassword] = useState('');
+  const errorArea = useRef<HTMLDivElement>(null);
+
+  async function handleLogin(): Promise<void> {
+    const clickTexts = texts;
+    showError(errorArea, '');
+    const address = trimEmail(email);
+    if (!validateEmail(address)) {
+      showError(errorArea, clickTexts.errorMail);
+      return;
+    }
+    try {
+      // On success the authentication observer turns "/" into the dashboard.
+      await signInWithEmailAndPassword(getAuth(initializeApp(firebaseConfig)), address, password);
+    } catch (err) {
+      const { code, message } = describeError(err);
+      showError(errorArea, clickTexts.errorLogin + message);
+      console.log('An error occured: ', code, message);
+    }
+  }
+
+  return (
+    <AuthLayout
+      title={texts.loginTitle}
+      lang={lang}
+      onChangeLang={changeLang}
+      fields={
+        <>
+          <div className="mb-3">
+            <input
+              id="inputEmail"
+              type="email"
+              autoComplete="username"
+              placeholder={texts.email}
+              className="form-control border-0 px-4"
+              value={email}
+              onChange={(e) => setEmail(e.target.value)}
+            />
+          </div>
+          <div className="mb-3">
+            <input
+              id="inputPassword"
+              type="password"
+              autoComplete="current-password"
+              placeholder={texts.password}
+              className="form-control border-0 px-4 text-primary"
+              value={password}
+              onChange={(e) => setPassword(e.target.value)}
+            />
+          </div>
+        </>
+      }
+      buttonLabel={texts.login}
+      enabled={email !== '' && password !== ''}
+      onSubmit={() => void handleLogin()}
+      errorId="errorLogin"
+      errorRef={errorArea}
+      links={
+        <>
+          <p>
+            {texts.noAccount} <Link to="/register">{texts.registerInOrvanti}</Link>
+          </p>
+          <p>
+            {texts.forgotPass} <Link to="/reset">{texts.recoverPass}</Link>
+          </p>
+        </>
+      }
+    />
+  );
+}

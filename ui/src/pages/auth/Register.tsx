@@ -1,0 +1,126 @@
+import { useRef, useState } from 'react';
+import { Link, useNavigate } from 'react-router-dom';
+import { createUserWithEmailAndPassword, doc, getAuth, getFirestore, initializeApp, setDoc } from '../../cloud/facade';
+import { firebaseConfig } from '../../configs/firebaseConfig';
+import { trimEmail, validateEmail } from '../../utils/validateEmail';
+import AuthLayout, { showError } from './AuthLayout';
+import { describeError } from './cloudErrors';
+import { useAccountLanguage } from './language';
+
+const DEFAULT_CATEGORY = 'Click para editar';
+
+/** The user document a new account starts with. */
+export function startingUserDocument(nombre: string, apellido: string, lang: string) {
+  const categorias: Record<string, string> = {};
+  for (let slot = 0; slot < 12; slot++) categorias[String(slot)] = DEFAULT_CATEGORY;
+  return {
+    apellido,
+    avatar: '',
+    categorias,
+    nombre,
+    settings: { current_template: '0', lang },
+  };
+}
+
+/** The sign-up screen at "/register". */
+export default function Register() {
+  const { lang, texts, changeLang } = useAccountLanguage();
+  const [nombre, setNombre] = useState('');
+  const [apellido, setApellido] = useState('');
+  const [email, setEmail] = useState('');
+  const [password, setPassword] = useState('');
+  const errorArea = useRef<HTMLDivElement>(null);
+  const navigate = useNavigate();
+
+  async function handleRegister(): Promise<void> {
+    const clickLang = lang;
+    showError(errorArea, '');
+    const address = trimEmail(email);
+    if (!validateEmail(address)) {
+      showError(errorArea, 'Introduzca un email válido');
+      return;
+    }
+    try {
+      const credential = await createUserWithEmailAndPassword(getAuth(initializeApp(firebaseConfig)), address, password);
+      console.log('Save data', nombre, apellido);
+      const db = getFirestore(initializeApp(firebaseConfig));
+      // Not awaited: the dashboard reads the document through the same client.
+      setDoc(doc(db, 'users', credential.user.uid), startingUserDocument(nombre, apellido, clickLang)).catch(() => undefined);
+      setNombre('');
+      setApellido('');
+      setEmail('');
+      setPassword('');
+      navigate('/');
+    } catch (err) {
+      const { code, message } = describeError(err);
+      showError(errorArea, 'Error de registro: ' + message);
+      console.log('Error ocured: ', code, message);
+    }
+  }
+
+  return (
+    <AuthLayout
+      title={texts.registerInOrvanti}
+      lang={lang}
+      onChangeLang={changeLang}
+      fields={
+        <>
+          <div className="mb-3">
+            <input
+              id="inputName"
+              type="text"
+              autoComplete="name"
+              placeholder={texts.name}
+              className="form-control border-0 px-4"
+              value={nombre}
+              onChange={(e) => setNombre(e.target.value)}
+            />
+          </div>
+          <div className="mb-3">
+            <input
+              id="inputLastname"
+              type="text"
+              autoComplete="lastname"
+              placeholder={texts.lastname}
+              className="form-control border-0 px-4"
+              value={apellido}
+              onChange={(e) => setApellido(e.target.value)}
+            />
+          </div>
+          <div className="mb-3">
+            <input
+              id="inputEmail"
+              type="email"
+              autoComplete="username"
+              placeholder={texts.email}
+              className="form-control border-0 px-4"
+              value={email}
+              onChange={(e) => setEmail(e.target.value)}
+            />
+          </div>
+          <div className="mb-3">
+            <input
+              id="inputPassword"
+              type="password"
+              autoComplete="current-password"
+              placeholder={texts.password}
+              className="form-control border-0 px-4 text-primary"
+              value={password}
+              onChange={(e) => setPassword(e.target.value)}
+            />
+          </div>
+        </>
+      }
+      buttonLabel={texts.register}
+      enabled={nombre !== '' && apellido !== '' && email !== '' && password !== ''}
+      onSubmit={() => void handleRegister()}
+      errorId="errorRegistro"
+      errorRef={errorArea}
+      links={
+        <p>
+          {texts.alreadyHaveAccount} <Link to="/">{texts.login}</Link>
+        </p>
+      }
+    />
+  );
+}

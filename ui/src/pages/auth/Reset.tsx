@@ -1,0 +1,65 @@
+import { useRef, useState } from 'react';
+import { Link, useNavigate } from 'react-router-dom';
+import { getAuth, initializeApp, sendPasswordResetEmail } from '../../cloud/facade';
+import { firebaseConfig } from '../../configs/firebaseConfig';
+import { trimEmail, validateEmail } from '../../utils/validateEmail';
+import AuthLayout, { showError } from './AuthLayout';
+import { describeError } from './cloudErrors';
+import { useAccountLanguage } from './language';
+
+/** The password-recovery screen at "/reset". */
+export default function Reset() {
+  const { lang, texts, changeLang } = useAccountLanguage();
+  const [email, setEmail] = useState('');
+  const errorArea = useRef<HTMLDivElement>(null);
+  const navigate = useNavigate();
+
+  async function handleReset(): Promise<void> {
+    showError(errorArea, '');
+    const address = trimEmail(email);
+    if (!validateEmail(address)) {
+      showError(errorArea, 'Introduzca un email válido');
+      return;
+    }
+    try {
+      await sendPasswordResetEmail(getAuth(initializeApp(firebaseConfig)), address);
+      console.log('success');
+      navigate('/');
+    } catch (err) {
+      const { code, message } = describeError(err);
+      showError(errorArea, 'Error: ' + message);
+      console.log('An error has occured: ', code, message);
+    }
+  }
+
+  return (
+    <AuthLayout
+      title={texts.resetTitle}
+      lang={lang}
+      onChangeLang={changeLang}
+      fields={
+        <div className="mb-3">
+          <input
+            id="inputEmail"
+            type="email"
+            autoComplete="username"
+            placeholder={texts.email}
+            className="form-control border-0 px-4"
+            value={email}
+            onChange={(e) => setEmail(e.target.value)}
+          />
+        </div>
+      }
+      buttonLabel={texts.btnReset}
+      enabled={email !== ''}
+      onSubmit={() => void handleReset()}
+      errorId="errorReset"
+      errorRef={errorArea}
+      links={
+        <p>
+          <Link to="/">{texts.login}</Link>
+        </p>
+      }
+    />
+  );
+}

@@ -1,0 +1,13 @@
+// The e-mail pattern of the account screens, used without flags.
+// eslint-disable-next-line no-useless-escape
+const EMAIL_PATTERN = /^(([^<>()[\]\\.,;:\s@\"]+(\.[^<>()[\]\\.,;:\s@\"]+)*)|(\".+\"))@((\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\])|(([a-zA-Z\-0-9]+\.)+[a-zA-Z]{2,}))$/;
+
+/** The value an e-mail field holds: leading and trailing blanks and line breaks removed, nothing else. */
+export function trimEmail(value: string): string {
+  return value.replace(/^[ \t\n\f\r]+|[ \t\n\f\r]+$/g, '');
+}
+
+/** Whether the field's trimmed value is an acceptable address. */
+export function validateEmail(value: string): boolean {
+  return EMAIL_PATTERN.test(trimEmail(value));
+}
