@@ -1,0 +1,144 @@
+#include "bridge/envelope.h"
+
+#include <limits>
+
+namespace orvanti::bridge {
+namespace {
+
+using nlohmann::json;
+
+// Deepest nesting of '[' / '{' outside strings. Scans once, so that a text
+// of millions of brackets is refused before the parser builds anything.
+int MaxNesting(std::string_view text, int limit) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        in_string = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > deepest) {
+          deepest = depth;
+          if (deepest > limit) return deepest;
+        }
+        break;
+      case ']':
+      case '}':
+        --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return deepest;
+}
+
+EnvelopeError Bad(std::optional<int64_t> id, std::string message) {
+  return EnvelopeError{id, "host/bad-request", std::move(message)};
+}
+
+}  // namespace
+
+std::variant<Envelope, EnvelopeError> ParseEnvelope(std::string_view text) {
+  if (text.size() > kMaxEnvelopeBytes) {
+    return Bad(std::nullopt, "The request is larger than 32 MiB.");
+  }
+  if (MaxNesting(text, kMaxNesting) > kMaxNesting) {
+    return Bad(std::nullopt, "The request is nested too deeply.");
+  }
+  json doc;
+  try {
+    doc = json::parse(text, /*cb=*/nullptr, /*allow_exceptions=*/false);
+  } catch (...) {
+    doc = json::value_t::discarded;
+  }
+  if (doc.is_discarded()) {
+    return Bad(std::nullopt, "The request is not valid JSON.");
+  }
+  if (!doc.is_object()) {
+    return Bad(std::nullopt, "The request is not a JSON object.");
+  }
+
+  Envelope env;
+  auto id = doc.find("id");
+  if (id == doc.end() || !id->is_number_integer()) {
+    return Bad(std::nullopt, "The request has no integer id.");
+  }
+  if (id->is_number_unsigned()) {
+    const auto u = id->get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return Bad(std::nullopt, "The request id is out of range.");
+    }
+    env.id = static_cast<int64_t>(u);
+  } else {
+    env.id = id->get<int64_t>();
+  }
+
+  auto method = doc.find("method");
+  if (method == doc.end() || !method->is_string() || method->get_ref<const std::string&>().empty()) {
+    return Bad(env.id, "The request has no method name.");
+  }
+  env.method = method->get<std::string>();
+
+  auto args = doc.find("args");
+  if (args != doc.end()) {
+    if (!args->is_object()) return Bad(env.id, "The request's args must be an object.");
+    env.args = std::move(*args);
+  }
+
+  auto token = doc.find("token");
+  if (token != doc.end()) {
+    if (!token->is_null() && !token->is_string()) {
+      return Bad(env.id, "The request's token must be a string or null.");
+    }
+    env.token = std::move(*token);
+  }
+  return env;
+}
+
+json ValueReply(std::optional<int64_t> id, json value) {
+  json reply = json::object();
+  reply["id"] = id ? json(*id) : json(nullptr);
+  reply["ok"] = true;
+  reply["value"] = std::move(value);
+  return reply;
+}
+
+json ErrorReply(std::optional<int64_t> id, std::string_view code, std::string_view message) {
+  json reply = json::object();
+  reply["id"] = id ? json(*id) : json(nullptr);
+  reply["ok"] = false;
+  reply["error"] = {{"code", std::string(code)}, {"message", std::string(message)}};
+  return reply;
+}
+
+std::string ToText(const json& j) {
+  try {
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+  } catch (...) {
+    return R"({"id":null,"ok":false,"error":{"code":"host/internal","message":"The reply could not be encoded."}})";
+  }
+}
+
+bool SenderAllowed(bool is_main_frame, std::string_view uri) {
+  if (!is_main_frame) return false;
+  constexpr std::string_view kOrigin = "orvanti://localhost";
+  if (uri.substr(0, kOrigin.size()) != kOrigin) return false;
+  if (uri.size() == kOrigin.size()) return true;
+  const char next = uri[kOrigin.size()];
+  return next == '/' || next == '?' || next == '#';
+}
+
+}  // namespace orvanti::bridge

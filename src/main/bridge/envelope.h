@@ -1,0 +1,65 @@
+// The host-call envelope (docs/bridge-protocol.md): strict parsing of one
+// request, the reply forms, and the sender rule. No platform types, no
+// threads: the router and the fuzz target both build on this alone.
+
+#ifndef ORVANTI_MAIN_BRIDGE_ENVELOPE_H_
+#define ORVANTI_MAIN_BRIDGE_ENVELOPE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace orvanti::bridge {
+
+// Largest envelope accepted, in bytes of UTF-8 text.
+inline constexpr size_t kMaxEnvelopeBytes = size_t{32} << 20;
+// Deepest nesting of arrays and objects accepted inside one envelope.
+inline constexpr int kMaxNesting = 128;
+
+// One parsed request. `id` is the caller's integer id; `args` is always an
+// object (an absent member becomes {}); `token` is a string or null.
+struct Envelope {
+  int64_t id = 0;
+  std::string method;
+  nlohmann::json args = nlohmann::json::object();
+  nlohmann::json token;  // null or string
+};
+
+// Why a text is not a valid envelope. `id` is the request's id when the text
+// was a JSON object with an integer id, so the error reply can carry it.
+struct EnvelopeError {
+  std::optional<int64_t> id;
+  std::string code;     // always "host/bad-request"
+  std::string message;  // for a person; never echoes the text itself
+};
+
+// Parses `text` as exactly one envelope: a JSON object with an integer "id",
+// a non-empty string "method", an optional object "args" and an optional
+// string-or-null "token". Other members are ignored. Rejects text over
+// kMaxEnvelopeBytes, invalid UTF-8, nesting deeper than kMaxNesting, trailing
+// data and anything that is not an object. Never throws.
+std::variant<Envelope, EnvelopeError> ParseEnvelope(std::string_view text);
+
+// Reply envelopes. `id` null when the request had no usable id.
+nlohmann::json ValueReply(std::optional<int64_t> id, nlohmann::json value);
+nlohmann::json ErrorReply(std::optional<int64_t> id, std::string_view code,
+                          std::string_view message);
+
+// Serialises a reply or event for the page. Invalid UTF-8 inside strings is
+// replaced with U+FFFD rather than failing. Never throws.
+std::string ToText(const nlohmann::json& j);
+
+// The sender rule: a call is accepted only from the main frame of a page
+// whose current address has the scheme "orvanti" and exactly the host
+// "localhost" (an optional path, query or fragment follows; no user info,
+// no port). `uri` is what the web view reports, not what the page claims.
+bool SenderAllowed(bool is_main_frame, std::string_view uri);
+
+}  // namespace orvanti::bridge
+
+#endif  // ORVANTI_MAIN_BRIDGE_ENVELOPE_H_

@@ -1,0 +1,204 @@
+#include "bridge/host_calls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include <gio/gio.h>
+
+namespace orvanti::bridge {
+namespace {
+
+using nlohmann::json;
+
+HostError Error(std::string code, std::string message) {
+  return HostError{std::move(code), std::move(message)};
+}
+
+// Closes a file descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+HostResult<std::string> PathArgument(const json& args) {
+  auto it = args.find("path");
+  if (it == args.end() || it->is_null()) return Error("host/bad-request", "No path was given.");
+  if (!it->is_string()) return Error("host/bad-request", "The path must be text.");
+  const auto& path = it->get_ref<const std::string&>();
+  if (path.empty()) return Error("host/bad-request", "No path was given.");
+  return path;
+}
+
+std::string OpenTarget(std::string_view text) {
+  std::string s(text);
+  char* scheme = g_uri_parse_scheme(s.c_str());
+  if (scheme != nullptr) {
+    g_free(scheme);
+    return s;
+  }
+  GFile* file = g_file_new_for_path(s.c_str());
+  char* uri = g_file_get_uri(file);
+  std::string out = uri != nullptr ? uri : s;
+  g_free(uri);
+  g_object_unref(file);
+  return out;
+}
+
+std::optional<HostError> OpenPath(std::string_view text) {
+  if (text.empty()) return Error("host/bad-request", "No path was given.");
+  const std::string target = OpenTarget(text);
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error)) return std::nullopt;
+  std::string reason = error != nullptr ? error->message : "unknown error";
+  g_clear_error(&error);
+  return Error("host/open-failed", "Could not open " + std::string(text) + ": " + reason);
+}
+
+HostResult<std::string> ReadFileBase64(const std::string& path) {
+  if (path.empty()) return Error("host/bad-request", "No path was given.");
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) {
+      return Error("host/not-found", "No file at " + path + ".");
+    }
+    return Error("host/read-failed", "Could not read " + path + ": " + std::strerror(err) + ".");
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) {
+    return Error("host/read-failed", "Could not read " + path + ": " + std::strerror(errno) + ".");
+  }
+  if (S_ISDIR(st.st_mode)) return Error("host/not-a-file", path + " is a folder, not a file.");
+  if (!S_ISREG(st.st_mode)) return Error("host/not-a-file", path + " is not a regular file.");
+  if (static_cast<uint64_t>(st.st_size) > kMaxReadBytes) {
+    return Error("host/too-large", path + " is larger than 256 MiB.");
+  }
+  std::string bytes;
+  bytes.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(got + 65536);  // the file grew since fstat
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error("host/read-failed", "Could not read " + path + ": " + std::strerror(errno) + ".");
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+    if (got > kMaxReadBytes) return Error("host/too-large", path + " is larger than 256 MiB.");
+  }
+  bytes.resize(got);
+  return Base64Encode(bytes);
+}
+
+std::string Base64Encode(std::string_view in) {
+  static constexpr char kTable[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.resize((in.size() + 2) / 3 * 4);
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  size_t i = 0;
+  size_t o = 0;
+  for (; i + 3 <= in.size(); i += 3) {
+    const uint32_t v = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
+    out[o++] = kTable[v >> 18];
+    out[o++] = kTable[(v >> 12) & 63];
+    out[o++] = kTable[(v >> 6) & 63];
+    out[o++] = kTable[v & 63];
+  }
+  if (const size_t rest = in.size() - i; rest > 0) {
+    uint32_t v = uint32_t{p[i]} << 16;
+    if (rest == 2) v |= uint32_t{p[i + 1]} << 8;
+    out[o++] = kTable[v >> 18];
+    out[o++] = kTable[(v >> 12) & 63];
+    out[o++] = rest == 2 ? kTable[(v >> 6) & 63] : '=';
+    out[o++] = '=';
+  }
+  return out;
+}
+
+HostResult<OpenDialogOptions> ParseOpenDialogOptions(const json& args) {
+  OpenDialogOptions out;
+  auto opts = args.find("options");
+  if (opts == args.end() || opts->is_null()) return out;
+  if (!opts->is_object()) return Error("host/bad-request", "The options must be an object.");
+
+  if (auto dir = opts->find("directory"); dir != opts->end() && !dir->is_null()) {
+    if (!dir->is_boolean()) return Error("host/bad-request", "options.directory must be true or false.");
+    out.directory = dir->get<bool>();
+  }
+  auto filters = opts->find("filters");
+  if (filters == opts->end() || filters->is_null()) return out;
+  if (!filters->is_array()) return Error("host/bad-request", "options.filters must be a list.");
+  std::vector<std::string> seen;
+  bool any_file = false;
+  for (const auto& filter : *filters) {
+    if (!filter.is_object()) return Error("host/bad-request", "Each filter must be an object.");
+    if (auto name = filter.find("name"); name != filter.end() && !name->is_string()) {
+      return Error("host/bad-request", "A filter's name must be text.");
+    }
+    auto exts = filter.find("extensions");
+    if (exts == filter.end() || !exts->is_array()) {
+      return Error("host/bad-request", "A filter's extensions must be a list.");
+    }
+    for (const auto& ext : *exts) {
+      if (!ext.is_string()) return Error("host/bad-request", "Each extension must be text.");
+      std::string_view e = ext.get_ref<const std::string&>();
+      while (!e.empty() && e.front() == '.') e.remove_prefix(1);
+      if (e.empty()) continue;
+      if (e == "*") any_file = true;
+      std::string lower = Lower(e);
+      bool dup = false;
+      for (const auto& s : seen) dup = dup || s == lower;
+      if (dup) continue;
+      seen.push_back(std::move(lower));
+      out.extensions.emplace_back(e);
+    }
+  }
+  if (any_file) out.extensions.clear();  // "*" admits every file
+  return out;
+}
+
+std::string CaseInsensitivePattern(std::string_view ext) {
+  std::string out = "*.";
+  for (char c : ext) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalpha(u)) {
+      out += '[';
+      out += static_cast<char>(std::tolower(u));
+      out += static_cast<char>(std::toupper(u));
+      out += ']';
+    } else if (c == '*' || c == '?' || c == '[' || c == ']') {
+      out += '[';
+      out += c;
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace orvanti::bridge

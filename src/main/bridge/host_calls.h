@@ -1,0 +1,72 @@
+// The host calls that need the operating system but no window: argument
+// checking for all three, openPath (GIO's default-handler facility) and
+// readFileBytes. showOpenDialog's chooser lives in the window shell; its
+// options are parsed here.
+//
+// Errors are values: each failure carries a "host/..." code and a message a
+// person can read. Nothing here throws. Every function may run on any thread.
+
+#ifndef ORVANTI_MAIN_BRIDGE_HOST_CALLS_H_
+#define ORVANTI_MAIN_BRIDGE_HOST_CALLS_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace orvanti::bridge {
+
+struct HostError {
+  std::string code;
+  std::string message;
+};
+
+template <typename T>
+using HostResult = std::variant<T, HostError>;
+
+// Largest file readFileBytes answers (its base64 text must fit in one
+// JavaScript string with room to spare).
+inline constexpr size_t kMaxReadBytes = size_t{256} << 20;
+
+// args.path as a non-empty string, else host/bad-request.
+HostResult<std::string> PathArgument(const nlohmann::json& args);
+
+// What openPath hands to the default-handler facility: text that starts with
+// a URI scheme ("https:", "mailto:", "file:") unchanged; anything else is a
+// local path and becomes its file URI (relative paths resolve against the
+// working directory).
+std::string OpenTarget(std::string_view text);
+
+// Opens `text` with the system's default handler (never through a shell).
+// host/open-failed with the reason when no handler takes it or the target
+// cannot be reached.
+std::optional<HostError> OpenPath(std::string_view text);
+
+// The whole content of a regular file as base64. host/not-found when it does
+// not exist, host/not-a-file for a folder or a device, host/read-failed when
+// it cannot be read, host/too-large over kMaxReadBytes.
+HostResult<std::string> ReadFileBase64(const std::string& path);
+
+// Standard base64 with padding.
+std::string Base64Encode(std::string_view bytes);
+
+// showOpenDialog's options: args.options absent or null means one file of
+// any type. `extensions` is the union of every filter's list, without
+// leading dots, in first-seen order, duplicates (ignoring case) removed;
+// empty means any file (no filters, or a "*" among them).
+struct OpenDialogOptions {
+  std::vector<std::string> extensions;
+  bool directory = false;
+};
+HostResult<OpenDialogOptions> ParseOpenDialogOptions(const nlohmann::json& args);
+
+// A glob matching `ext` in any letter case: "PnG" -> "*.[pP][nN][gG]".
+std::string CaseInsensitivePattern(std::string_view ext);
+
+}  // namespace orvanti::bridge
+
+#endif  // ORVANTI_MAIN_BRIDGE_HOST_CALLS_H_

@@ -1,0 +1,60 @@
+// The host configuration, fixed in code: product identity, the one window,
+// packaging data, the content security policy and the switches for optional
+// shell features. There is no configuration file and no command-line option.
+
+#ifndef ORVANTI_MAIN_HOST_CONFIG_H_
+#define ORVANTI_MAIN_HOST_CONFIG_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvanti {
+
+struct WindowDescription {
+  std::string label;
+  std::string url;    // what the web view loads first
+  std::string title;
+  int width = 0;      // logical pixels; the shell fills the work area instead
+  int height = 0;     // when `maximized` is set
+  bool resizable = true;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool visible = true;
+  bool focus = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool centered = false;
+  bool file_drop = false;
+};
+
+struct HostConfig {
+  std::string product_name;
+  std::string version;
+  std::string bundle_identifier;
+  std::vector<WindowDescription> windows;  // exactly one: the main window
+  std::vector<std::string> icons;          // packaging only, in this order
+  std::string content_security_policy;
+  bool updater_active = false;
+  bool tray_icon = false;
+  bool read_arguments = false;
+};
+
+// The text of the entry document's Content-Security-Policy meta element.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self' orvanti: blob: data: filesystem: ws: wss: http: https: "
+    "'unsafe-inline' 'unsafe-eval'";
+
+// The configuration the host runs with.
+HostConfig BuildHostConfig();
+
+// The content attribute of the first <meta http-equiv="Content-Security-Policy">
+// in an HTML text (attribute order and quote style free; the http-equiv value
+// matched without regard to case), or the empty string when there is none.
+std::string CspFromHtml(std::string_view html);
+
+}  // namespace orvanti
+
+#endif  // ORVANTI_MAIN_HOST_CONFIG_H_

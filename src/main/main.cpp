@@ -1,0 +1,198 @@
+// The host's entry point: builds the configuration and the menu, attaches the
+// UI file store, the embedded backend and the host calls, and hands them to
+// the window shell. Command-line arguments are ignored.
+//
+// Environment (never needed by users):
+//   ORVANTI_DATA_DIR       all state lives here instead of the XDG data dir
+//   ORVANTI_AUTOMATION=1   accept a WebDriver session (WebKitWebDriver)
+//   ORVANTI_BENCH_EXIT_WHEN_DRAWN=1, ORVANTI_BENCH_ACCELERATION=never|always|default
+//                          switches for the benchmarks in bench/
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/envelope.h"
+#include "bridge/host_calls.h"
+#include "bridge/router.h"
+#include "host_config.h"
+#include "menu.h"
+#include "shell/window_shell.h"
+
+#ifdef ORVANTI_HAVE_UI_STORE
+#include "ui_store/embedded_blob.h"
+#include "ui_store/store.h"
+#endif
+#ifdef ORVANTI_HAVE_CLOUD
+#include "cloud/backend.h"
+#endif
+
+namespace {
+
+using nlohmann::json;
+namespace bridge = orvanti::bridge;
+
+int Fail(const std::string& cause) {
+  std::fprintf(stderr, "Orvanti could not be run: %s\n", cause.c_str());
+  return 1;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+// $ORVANTI_DATA_DIR, else $XDG_DATA_HOME/orvanti, else ~/.local/share/orvanti.
+std::filesystem::path DataDir() {
+  if (auto dir = Env("ORVANTI_DATA_DIR"); !dir.empty()) return dir;
+  if (auto xdg = Env("XDG_DATA_HOME"); !xdg.empty()) return std::filesystem::path(xdg) / "orvanti";
+  return std::filesystem::path(Env("HOME")) / ".local" / "share" / "orvanti";
+}
+
+json ErrorOf(const bridge::Envelope& env, const bridge::HostError& e) {
+  return bridge::ErrorReply(env.id, e.code, e.message);
+}
+
+}  // namespace
+
+int main(int /*argc*/, char** /*argv*/) {
+  const orvanti::HostConfig config = orvanti::BuildHostConfig();
+
+  // 1. The shell's defaults; 2. the application menu in place of its menu.
+  std::unique_ptr<orvanti::shell::WindowShell> shell = orvanti::shell::CreateWindowShell();
+  shell->SetMenu(orvanti::menu::BuildAppMenu(config.product_name));
+
+  orvanti::shell::ShellOptions options;
+  options.data_dir = DataDir();
+  options.automation = Env("ORVANTI_AUTOMATION") == "1";
+  options.exit_when_drawn = Env("ORVANTI_BENCH_EXIT_WHEN_DRAWN") == "1";
+  if (const auto accel = Env("ORVANTI_BENCH_ACCELERATION"); accel == "always") {
+    options.acceleration = orvanti::shell::Acceleration::kAlways;
+  } else if (accel == "default") {
+    options.acceleration = orvanti::shell::Acceleration::kDefault;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(options.data_dir, ec);
+  if (ec) return Fail("the data folder " + options.data_dir.string() + " cannot be made: " + ec.message());
+
+  // 3. The UI file store.
+#ifdef ORVANTI_HAVE_UI_STORE
+  const orvanti::ui_store::Store store(orvanti::ui_store::EmbeddedBlob());
+  shell->SetSchemeHandler("orvanti", [&store](std::string_view uri)
+                                         -> std::optional<orvanti::shell::SchemeAnswer> {
+    auto response = store.Serve(uri);
+    if (!response) return std::nullopt;
+    return orvanti::shell::SchemeAnswer{std::move(response->body), std::move(response->content_type)};
+  });
+#else
+  shell->SetSchemeHandler("orvanti", [](std::string_view) -> std::optional<orvanti::shell::SchemeAnswer> {
+    return orvanti::shell::SchemeAnswer{"<!doctype html><title>Orvanti</title>", "text/html; charset=utf-8"};
+  });
+#endif
+
+  // The embedded backend; one connection per page load.
+#ifdef ORVANTI_HAVE_CLOUD
+  orvanti::cloud::Options cloud_options;
+  cloud_options.data_dir = options.data_dir;
+#ifdef ORVANTI_HAVE_UI_STORE
+  cloud_options.seed.catalogue = [&store]() { return store.Lookup("/seed/templates.json"); };
+  cloud_options.seed.preview = [&store](std::string_view file) {
+    return store.Lookup("/seed/previews/" + std::string(file));
+  };
+#endif
+  auto opened = orvanti::cloud::Backend::Open(std::move(cloud_options));
+  if (auto* status = std::get_if<orvanti::cloud::Status>(&opened)) return Fail(status->message());
+  std::unique_ptr<orvanti::cloud::Backend> backend =
+      std::move(std::get<std::unique_ptr<orvanti::cloud::Backend>>(opened));
+#endif
+
+  // Host calls.
+  auto pool = std::make_unique<bridge::WorkerPool>(4);
+  orvanti::shell::WindowShell* shell_ptr = shell.get();
+  bridge::Router router(pool.get(), [shell_ptr](std::function<void()> task) {
+    shell_ptr->PostToMain(std::move(task));
+  });
+  router.AddWorkerMethod("openPath", [](const bridge::Envelope& env) -> json {
+    auto path = bridge::PathArgument(env.args);
+    if (auto* e = std::get_if<bridge::HostError>(&path)) return ErrorOf(env, *e);
+    if (auto e = bridge::OpenPath(std::get<std::string>(path))) return ErrorOf(env, *e);
+    return bridge::ValueReply(env.id, nullptr);
+  });
+  router.AddWorkerMethod("readFileBytes", [](const bridge::Envelope& env) -> json {
+    auto path = bridge::PathArgument(env.args);
+    if (auto* e = std::get_if<bridge::HostError>(&path)) return ErrorOf(env, *e);
+    auto data = bridge::ReadFileBase64(std::get<std::string>(path));
+    if (auto* e = std::get_if<bridge::HostError>(&data)) return ErrorOf(env, *e);
+    return bridge::ValueReply(env.id, json{{"base64", std::move(std::get<std::string>(data))}});
+  });
+  router.AddInlineMethod("showOpenDialog", [shell_ptr](const bridge::Envelope& env, bridge::Settle settle) {
+    auto parsed = bridge::ParseOpenDialogOptions(env.args);
+    if (auto* e = std::get_if<bridge::HostError>(&parsed)) {
+      settle(ErrorOf(env, *e));
+      return;
+    }
+    auto& opts = std::get<bridge::OpenDialogOptions>(parsed);
+    const int64_t id = env.id;
+    shell_ptr->ShowOpenDialog({std::move(opts.extensions), opts.directory},
+                              [id, settle](std::optional<std::string> path) {
+                                settle(bridge::ValueReply(id, path ? json(*path) : json(nullptr)));
+                              });
+  });
+
+#ifdef ORVANTI_HAVE_CLOUD
+  // The current page's connection. Replaced on the main thread at every main
+  // frame commit; workers hold their own reference while a call runs.
+  std::mutex conn_mu;
+  std::shared_ptr<orvanti::cloud::Connection> connection;
+  uint64_t generation = 0;  // main thread only
+  auto cloud_handler = [&conn_mu, &connection](const bridge::Envelope& env) -> json {
+    std::shared_ptr<orvanti::cloud::Connection> conn;
+    {
+      std::lock_guard<std::mutex> lock(conn_mu);
+      conn = connection;
+    }
+    if (!conn) return bridge::ErrorReply(env.id, "host/unavailable", "The backend is not connected.");
+    json request = {{"id", env.id}, {"method", env.method}, {"args", env.args}, {"token", env.token}};
+    return conn->Handle(request);
+  };
+  for (const char* prefix : {"auth.", "store.", "storage."}) router.AddWorkerPrefix(prefix, cloud_handler);
+  shell->SetPageHandler([&]() {
+    const uint64_t gen = ++generation;
+    auto sink = [shell_ptr, gen, &generation](std::string event_json) {
+      shell_ptr->PostToMain([shell_ptr, gen, &generation, text = std::move(event_json)] {
+        if (gen == generation) shell_ptr->SendEvent(text);
+      });
+    };
+    std::shared_ptr<orvanti::cloud::Connection> fresh(backend->Connect(std::move(sink)));
+    std::shared_ptr<orvanti::cloud::Connection> old;
+    {
+      std::lock_guard<std::mutex> lock(conn_mu);
+      old = std::move(connection);
+      connection = std::move(fresh);
+    }
+    old.reset();  // cancels the previous page's subscriptions (unless a call still holds it)
+  });
+#endif
+
+  shell->SetCallHandler([&router](std::string text, std::function<void(std::string)> reply) {
+    router.Dispatch(std::move(text), std::move(reply));
+  });
+
+  // 4. Run until the window is closed.
+  std::optional<std::string> error = shell->Run(config, options);
+  pool.reset();  // finishes the calls under way while the router still exists
+#ifdef ORVANTI_HAVE_CLOUD
+  {
+    std::lock_guard<std::mutex> lock(conn_mu);
+    connection.reset();
+  }
+#endif
+  if (error) return Fail(*error);
+  return 0;
+}

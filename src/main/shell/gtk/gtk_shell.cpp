@@ -1,0 +1,695 @@
+// The GTK 3 + WebKitGTK 4.1 backend of the window shell.
+//
+// Host calls: the bridge script below runs in its own script world
+// (kWorldName), injected into the top frame only, so neither the page's own
+// scripts nor any sub-frame can reach the message handler. The page talks to
+// it with DOM events on its document (docs/bridge-protocol.md). On top of
+// that, every message is checked against the web view's current address.
+//
+// Main-thread hop: PostToMain queues tasks under a mutex and wakes the GLib
+// main loop with g_idle_add; the idle callback drains the queue.
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/envelope.h"
+#include "shell/window_shell.h"
+
+namespace orvanti::shell {
+namespace {
+
+constexpr char kWorldName[] = "orvanti-bridge";
+constexpr char kHandlerName[] = "orvanti";
+
+// The bridge's side of the DOM-event protocol. It keeps no state of its own:
+// each call's promise settles exactly once, with the host's reply text or a
+// host/refused reply when the host rejected the message.
+constexpr char kBridgeScript[] = R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers &&
+      window.webkit.messageHandlers.orvanti;
+  const reply = (text) =>
+      document.dispatchEvent(new CustomEvent('orvanti-host-reply', {detail: text}));
+  const idOf = (text) => {
+    try {
+      const r = JSON.parse(text);
+      return r && Number.isInteger(r.id) ? r.id : null;
+    } catch (e) {
+      return null;
+    }
+  };
+  document.addEventListener('orvanti-host-call', (event) => {
+    const text = typeof event.detail === 'string' ? event.detail : String(event.detail);
+    let sent;
+    try {
+      sent = handler.postMessage(text);
+    } catch (e) {
+      sent = Promise.reject(e);
+    }
+    Promise.resolve(sent).then(
+        (value) => reply(typeof value === 'string' ? value : String(value)),
+        (error) => reply(JSON.stringify({
+          id: idOf(text),
+          ok: false,
+          error: {code: 'host/refused', message: String((error && error.message) || error)},
+        })));
+  });
+  window.__orvantiHostEvent = (text) =>
+      document.dispatchEvent(new CustomEvent('orvanti-host-event', {detail: text}));
+})();)JS";
+
+// Owns one GObject reference.
+template <typename T>
+class GRef {
+ public:
+  GRef() = default;
+  explicit GRef(T* p) : p_(p) {}  // adopts
+  ~GRef() { reset(); }
+  GRef(const GRef&) = delete;
+  GRef& operator=(const GRef&) = delete;
+  void reset(T* p = nullptr) {
+    if (p_ != nullptr) g_object_unref(p_);
+    p_ = p;
+  }
+  T* get() const { return p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+class GtkShell final : public WindowShell {
+ public:
+  GtkShell() = default;
+  ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  void SetMenu(menu::Menu m) override { menu_ = std::move(m); }
+  void SetSchemeHandler(std::string scheme, SchemeHandler handler) override {
+    scheme_ = std::move(scheme);
+    scheme_handler_ = std::move(handler);
+  }
+  void SetCallHandler(CallHandler handler) override { call_handler_ = std::move(handler); }
+  void SetPageHandler(std::function<void()> handler) override { page_handler_ = std::move(handler); }
+  void PostToMain(std::function<void()> task) override;
+  void SendEvent(const std::string& text) override;
+  void ShowOpenDialog(OpenDialogRequest request,
+                      std::function<void(std::optional<std::string>)> done) override;
+  std::optional<std::string> Run(const HostConfig& config, const ShellOptions& options) override;
+
+ private:
+  std::optional<std::string> CreateWindow(const HostConfig& config, const ShellOptions& options);
+  GtkWidget* BuildMenuBar(GtkAccelGroup* accel);
+  void DrainMain();
+  void CloseWindow();
+  std::string CurrentUri() const;
+
+  static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value,
+                                  WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self);
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void OnViewClose(WebKitWebView*, gpointer self);
+  static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                     gpointer self);
+  static void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
+                                  gpointer self);
+  static WebKitWebView* OnAutomationCreateView(WebKitAutomationSession*, gpointer self);
+  static void OnDestroy(GtkWidget*, gpointer self);
+
+  menu::Menu menu_;
+  std::string scheme_;
+  SchemeHandler scheme_handler_;
+  CallHandler call_handler_;
+  std::function<void()> page_handler_;
+
+  std::string origin_;  // e.g. "orvanti://localhost"
+  std::string product_;
+  std::string version_;
+  ShellOptions options_;
+
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GRef<WebKitWebContext> context_;
+  GRef<WebKitWebsiteDataManager> data_manager_;
+  bool first_load_done_ = false;
+  bool loop_running_ = false;
+  std::optional<std::string> fatal_;
+
+  std::mutex mu_;
+  std::deque<std::function<void()>> queue_;
+  bool idle_pending_ = false;
+  bool accepting_ = true;
+};
+
+GtkShell::~GtkShell() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    accepting_ = false;
+    dropped.swap(queue_);
+  }
+}
+
+void GtkShell::PostToMain(std::function<void()> task) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!accepting_) return;  // `task` is destroyed unrun, outside our lock
+    queue_.push_back(std::move(task));
+    if (!idle_pending_) {
+      idle_pending_ = true;
+      wake = true;
+    }
+  }
+  if (wake) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) -> gboolean {
+          static_cast<GtkShell*>(self)->DrainMain();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+}
+
+void GtkShell::DrainMain() {
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    tasks.swap(queue_);
+    idle_pending_ = false;
+  }
+  for (auto& task : tasks) task();
+}
+
+std::string GtkShell::CurrentUri() const {
+  const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri != nullptr ? uri : "";
+}
+
+void GtkShell::SendEvent(const std::string& text) {
+  if (view_ == nullptr || !bridge::SenderAllowed(true, CurrentUri())) return;
+  std::string script = "window.__orvantiHostEvent && window.__orvantiHostEvent(" +
+                       nlohmann::json(text).dump(-1, ' ', false,
+                                                 nlohmann::json::error_handler_t::replace) +
+                       ")";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      kWorldName, nullptr, nullptr, nullptr, nullptr);
+}
+
+// --- scheme ----------------------------------------------------------------
+
+void GtkShell::OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<SchemeAnswer> answer;
+  if (self->scheme_handler_ && uri != nullptr) answer = self->scheme_handler_(uri);
+  if (!answer) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Nothing to serve at %s",
+                                uri != nullptr ? uri : "(no address)");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::string(std::move(answer->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); },
+                                             body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, answer->content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", answer->content_type.c_str());
+  soup_message_headers_append(headers, "Content-Length",
+                              std::to_string(g_bytes_get_size(bytes)).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// --- host calls -------------------------------------------------------------
+
+gboolean GtkShell::OnScriptMessage(WebKitUserContentManager*, JSCValue* value,
+                                   WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  // Only the top frame of our world has the handler; the address is what
+  // WebKit says the main frame shows, never what the page claims.
+  if (!bridge::SenderAllowed(true, self->CurrentUri())) {
+    webkit_script_message_reply_return_error_message(
+        reply, "Host calls are only answered for the app's own pages.");
+    return TRUE;
+  }
+  if (!self->call_handler_ || !jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "The call must be JSON text.");
+    return TRUE;
+  }
+  char* raw = jsc_value_to_string(value);
+  std::string text = raw != nullptr ? raw : "";
+  g_free(raw);
+
+  webkit_script_message_reply_ref(reply);
+  JSCContext* ctx = jsc_value_get_context(value);
+  g_object_ref(ctx);
+  // The holder settles the page's promise on the main thread. If the reply
+  // callback is dropped unrun (loop ended), the references are still freed.
+  struct Pending {
+    WebKitScriptMessageReply* reply;
+    JSCContext* ctx;
+    ~Pending() {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(ctx);
+    }
+  };
+  auto pending = std::make_shared<Pending>(Pending{reply, ctx});
+  self->call_handler_(std::move(text), [self, pending](std::string reply_text) {
+    self->PostToMain([pending, reply_text = std::move(reply_text)] {
+      JSCValue* v = jsc_value_new_string(pending->ctx, reply_text.c_str());
+      webkit_script_message_reply_return_value(pending->reply, v);
+      g_object_unref(v);
+    });
+  });
+  return TRUE;
+}
+
+// --- navigation -------------------------------------------------------------
+
+gboolean GtkShell::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // No second window, and nothing outside opens in this one.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
+        WebKitURIRequest* req = webkit_response_policy_decision_get_request(response_decision);
+        const char* uri = webkit_uri_request_get_uri(req);
+        if (uri == nullptr || !bridge::SenderAllowed(true, uri)) {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
+      }
+      return FALSE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    default:
+      (void)self;
+      return FALSE;  // checked per frame at load start and response time
+  }
+}
+
+void GtkShell::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  const std::string uri = self->CurrentUri();
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_REDIRECTED:
+      // The main frame never leaves the app's origin: stop before anything
+      // of another origin (or scheme) arrives.
+      if (!bridge::SenderAllowed(true, uri)) webkit_web_view_stop_loading(view);
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      if (bridge::SenderAllowed(true, uri)) {
+        if (self->page_handler_) self->page_handler_();
+      } else {
+        // Reached by some path the checks above did not see: go home.
+        webkit_web_view_load_uri(view, (self->origin_ + "/").c_str());
+      }
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      if (!self->first_load_done_) {
+        self->first_load_done_ = true;
+        if (self->options_.exit_when_drawn) {
+          // Two animation frames after load: the document has been drawn.
+          static constexpr char kDrawn[] =
+              "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))";
+          webkit_web_view_evaluate_javascript(
+              view, kDrawn, -1, nullptr, nullptr, nullptr,
+              [](GObject*, GAsyncResult*, gpointer) {
+                fflush(stdout);
+                _exit(0);
+              },
+              nullptr);
+        }
+      }
+      break;
+  }
+}
+
+GtkWidget* GtkShell::OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // no new windows
+}
+
+void GtkShell::OnViewClose(WebKitWebView*, gpointer data) {
+  static_cast<GtkShell*>(data)->CloseWindow();
+}
+
+void GtkShell::OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                      gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  if (!self->first_load_done_) {
+    self->fatal_ = reason == WEBKIT_WEB_PROCESS_CRASHED
+                       ? "the web view's process crashed during start-up"
+                       : "the web view's process ran out of memory during start-up";
+    self->CloseWindow();
+    return;
+  }
+  webkit_web_view_reload(view);
+}
+
+void GtkShell::CloseWindow() {
+  if (window_ != nullptr) gtk_widget_destroy(window_);
+}
+
+void GtkShell::OnDestroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  if (self->loop_running_) gtk_main_quit();
+}
+
+// --- automation -------------------------------------------------------------
+
+void GtkShell::OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
+                                   gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->product_.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  sscanf(self->version_.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(OnAutomationCreateView), self);
+}
+
+WebKitWebView* GtkShell::OnAutomationCreateView(WebKitAutomationSession*, gpointer data) {
+  // The driver drives the one window there is.
+  return static_cast<GtkShell*>(data)->view_;
+}
+
+// --- menu -------------------------------------------------------------------
+
+GtkWidget* GtkShell::BuildMenuBar(GtkAccelGroup* accel) {
+  GtkWidget* bar = gtk_menu_bar_new();
+  for (const auto& top : menu_) {
+    if (top.type != menu::Entry::Type::kSubmenu) continue;
+    GtkWidget* head = gtk_menu_item_new_with_label(top.title.c_str());
+    gtk_widget_set_sensitive(head, top.enabled);
+    GtkWidget* sub = gtk_menu_new();
+    gtk_menu_set_accel_group(GTK_MENU(sub), accel);
+    for (const auto& entry : top.entries) {
+      if (entry.type != menu::Entry::Type::kNative) continue;
+      if (entry.item == menu::NativeItem::kSeparator) {
+        gtk_menu_shell_append(GTK_MENU_SHELL(sub), gtk_separator_menu_item_new());
+        continue;
+      }
+      GtkWidget* item = gtk_menu_item_new_with_label(std::string(menu::TitleOf(entry.item)).c_str());
+      const guint key = gdk_unicode_to_keyval(static_cast<guint32>(menu::KeyOf(entry.item)));
+      gtk_widget_add_accelerator(item, "activate", accel, key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+      switch (entry.item) {
+        case menu::NativeItem::kCopy:
+          g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer d) {
+                             auto* s = static_cast<GtkShell*>(d);
+                             if (s->view_ != nullptr) {
+                               webkit_web_view_execute_editing_command(s->view_,
+                                                                       WEBKIT_EDITING_COMMAND_COPY);
+                             }
+                           }),
+                           this);
+          break;
+        case menu::NativeItem::kPaste:
+          g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer d) {
+                             auto* s = static_cast<GtkShell*>(d);
+                             if (s->view_ != nullptr) {
+                               webkit_web_view_execute_editing_command(s->view_,
+                                                                       WEBKIT_EDITING_COMMAND_PASTE);
+                             }
+                           }),
+                           this);
+          break;
+        case menu::NativeItem::kCloseWindow:
+          g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer d) {
+                             static_cast<GtkShell*>(d)->CloseWindow();
+                           }),
+                           this);
+          break;
+        case menu::NativeItem::kSeparator:
+          break;
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(sub), item);
+    }
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(head), sub);
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), head);
+  }
+  return bar;
+}
+
+// --- chooser ----------------------------------------------------------------
+
+void GtkShell::ShowOpenDialog(OpenDialogRequest request,
+                              std::function<void(std::optional<std::string>)> done) {
+  if (window_ == nullptr) {
+    done(std::nullopt);
+    return;
+  }
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      request.directory ? "Choose a folder" : "Choose a file", GTK_WINDOW(window_),
+      request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+      "_Open", "_Cancel");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+  if (!request.directory && !request.extensions.empty()) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    for (const auto& ext : request.extensions) {
+      std::string pattern = "*.";
+      for (char c : ext) {
+        const auto u = static_cast<unsigned char>(c);
+        if (g_ascii_isalpha(u)) {
+          pattern += '[';
+          pattern += static_cast<char>(g_ascii_tolower(u));
+          pattern += static_cast<char>(g_ascii_toupper(u));
+          pattern += ']';
+        } else if (c == '*' || c == '?' || c == '[' || c == ']') {
+          pattern += '[';
+          pattern += c;
+          pattern += ']';
+        } else {
+          pattern += c;
+        }
+      }
+      gtk_file_filter_add_pattern(filter, pattern.c_str());
+    }
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the floating ref
+  }
+  auto* cb = new std::function<void(std::optional<std::string>)>(std::move(done));
+  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response,
+                                                        gpointer d) {
+                     auto* callback = static_cast<std::function<void(std::optional<std::string>)>*>(d);
+                     std::optional<std::string> path;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+                       if (name != nullptr) path = std::string(name);
+                       g_free(name);
+                     }
+                     (*callback)(std::move(path));
+                     delete callback;
+                     g_object_unref(dialog);
+                   }),
+                   cb);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+// --- window -----------------------------------------------------------------
+
+std::optional<std::string> GtkShell::CreateWindow(const HostConfig& config,
+                                                  const ShellOptions& options) {
+  if (config.windows.empty()) return "the configuration has no window";
+  const WindowDescription& desc = config.windows.front();
+
+  const std::string data_dir = (options.data_dir / "webview").string();
+  const std::string cache_dir = (options.data_dir / "cache").string();
+  g_mkdir_with_parents(data_dir.c_str(), 0700);
+  g_mkdir_with_parents(cache_dir.c_str(), 0700);
+
+  data_manager_.reset(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                      "base-cache-directory", cache_dir.c_str(),
+                                                      nullptr));
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(data_manager_.get()),
+      (options.data_dir / "webview" / "cookies.sqlite").c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  context_.reset(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
+  if (context_.get() == nullptr) return "the web view's context could not be created";
+
+  if (!scheme_.empty()) {
+    webkit_web_context_register_uri_scheme(context_.get(), scheme_.c_str(), OnSchemeRequest, this,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme_.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme_.c_str());
+  }
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(OnAutomationStarted), this);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
+                                                                              kWorldName)) {
+    g_object_unref(content);
+    return "the host-call handler could not be registered";
+  }
+  g_signal_connect(content, "script-message-with-reply-received::orvanti",
+                   G_CALLBACK(OnScriptMessage), this);
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kWorldName, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  switch (options.acceleration) {
+    case Acceleration::kNever:
+      webkit_settings_set_hardware_acceleration_policy(settings,
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+      break;
+    case Acceleration::kAlways:
+      webkit_settings_set_hardware_acceleration_policy(settings,
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+      break;
+    case Acceleration::kDefault:
+      break;
+  }
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                       "user-content-manager", content, "settings", settings,
+                                       "is-controlled-by-automation", options.automation ? TRUE : FALSE,
+                                       nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  if (view_ == nullptr) return "the web view could not be created";
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+  g_signal_connect(view_, "close", G_CALLBACK(OnViewClose), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (window_ == nullptr) return "the window could not be created";
+  gtk_window_set_title(GTK_WINDOW(window_), desc.title.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(window_), desc.decorations);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), desc.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), desc.skip_taskbar);
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), desc.focus);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window_), desc.focus);
+
+  // A window that may not be resized gets min = max = its size from GTK, so
+  // "maximized" has to be done by hand: take the monitor's work area.
+  int width = desc.width;
+  int height = desc.height;
+  if (desc.maximized) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+      monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (monitor != nullptr) {
+      GdkRectangle area;
+      gdk_monitor_get_workarea(monitor, &area);
+      width = area.width;
+      height = area.height;
+      gtk_window_move(GTK_WINDOW(window_), area.x, area.y);
+    }
+  }
+  gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
+  gtk_widget_set_size_request(window_, width, height);
+  gtk_window_set_resizable(GTK_WINDOW(window_), desc.resizable);
+
+  GtkAccelGroup* accel = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window_), accel);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), BuildMenuBar(accel), FALSE, FALSE, 0);
+  g_object_unref(accel);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box);
+  g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
+
+  // Files dropped on the window reach the page as DOM drop events through
+  // the web view's own drop handling; a drop that would navigate the main
+  // frame to the file is stopped by the navigation checks.
+  (void)desc.file_drop;
+
+  webkit_web_view_load_uri(view_, desc.url.c_str());
+  if (desc.visible) {
+    gtk_widget_show_all(window_);
+    if (desc.focus) gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> GtkShell::Run(const HostConfig& config, const ShellOptions& options) {
+  options_ = options;
+  product_ = config.product_name;
+  version_ = config.version;
+  origin_ = scheme_.empty() ? "" : scheme_ + "://localhost";
+
+  // Arguments are ignored: GTK gets none.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* x = getenv("DISPLAY");
+    const char* w = getenv("WAYLAND_DISPLAY");
+    if ((x == nullptr || *x == '\0') && (w == nullptr || *w == '\0')) {
+      return "no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    }
+    return std::string("the display could not be opened (DISPLAY=") + (x != nullptr ? x : "") +
+           ", WAYLAND_DISPLAY=" + (w != nullptr ? w : "") + ")";
+  }
+  g_set_prgname("orvanti");
+  g_set_application_name(config.product_name.c_str());
+
+  if (auto error = CreateWindow(config, options)) {
+    if (window_ != nullptr) gtk_widget_destroy(window_);
+    return error;
+  }
+  loop_running_ = true;
+  gtk_main();
+  loop_running_ = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    accepting_ = false;
+  }
+  DrainMain();  // settle what is queued; the page is gone
+  context_.reset();
+  data_manager_.reset();
+  return fatal_;
+}
+
+}  // namespace
+
+std::unique_ptr<WindowShell> CreateWindowShell() { return std::make_unique<GtkShell>(); }
+
+}  // namespace orvanti::shell
