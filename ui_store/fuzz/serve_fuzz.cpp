@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui_store/pack/pack.h"
 #include "ui_store/store.h"
@@ -60,6 +61,11 @@ bool ValidUtf8(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Store store(std::as_bytes(std::span(Blob().data(), Blob().size())));
+  static const std::vector<std::string> bodies = [] {
+    std::vector<std::string> v;
+    for (const std::string& k : store.Keys()) v.push_back(*store.Lookup(k));
+    return v;
+  }();
   std::string_view input(reinterpret_cast<const char*>(data), size);
 
   // As given, and behind the app's origin so that the path handling is reached.
@@ -69,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!r) continue;
     if (r->content_type.empty()) std::abort();
     bool known = false;
-    for (const std::string& k : store.Keys())
-      if (store.Lookup(k) == r->body) known = true;
+    for (const std::string& body : bodies) known = known || body == r->body;
     if (!known) std::abort();
   }
 
