@@ -112,6 +112,8 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    // The backend contract suite runs on its own (vitest.contract.config.ts).
+    exclude: ['src/cloud/contract/**', 'node_modules/**', 'build/**'],
     setupFiles: ['src/test/setup.ts'],
     restoreMocks: true,
   },

@@ -18,8 +18,7 @@ export interface BridgeError {
 }
 
 export type BridgeReply =
-  | { id: number | null; ok: true; value: unknown }
-  | { id: number | null; ok: false; error: BridgeError };
+  { id: number | null; ok: true; value: unknown } | { id: number | null; ok: false; error: BridgeError };
 
 /** An event pushed by the host (snapshots and the like). */
 export interface HostEvent {

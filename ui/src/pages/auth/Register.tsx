@@ -41,11 +41,17 @@ export default function Register() {
       return;
     }
     try {
-      const credential = await createUserWithEmailAndPassword(getAuth(initializeApp(firebaseConfig)), address, password);
+      const credential = await createUserWithEmailAndPassword(
+        getAuth(initializeApp(firebaseConfig)),
+        address,
+        password,
+      );
       console.log('Save data', nombre, apellido);
       const db = getFirestore(initializeApp(firebaseConfig));
       // Not awaited: the dashboard reads the document through the same client.
-      setDoc(doc(db, 'users', credential.user.uid), startingUserDocument(nombre, apellido, clickLang)).catch(() => undefined);
+      setDoc(doc(db, 'users', credential.user.uid), startingUserDocument(nombre, apellido, clickLang)).catch(
+        () => undefined,
+      );
       setNombre('');
       setApellido('');
       setEmail('');
