@@ -113,11 +113,10 @@ int main(int /*argc*/, char** /*argv*/) {
 #endif
 
   // Host calls.
-  auto pool = std::make_unique<bridge::WorkerPool>(4);
   orvanti::shell::WindowShell* shell_ptr = shell.get();
-  bridge::Router router(pool.get(), [shell_ptr](std::function<void()> task) {
-    shell_ptr->PostToMain(std::move(task));
-  });
+  auto router_owner = std::make_unique<bridge::Router>(
+      4, [shell_ptr](std::function<void()> task) { shell_ptr->PostToMain(std::move(task)); });
+  bridge::Router& router = *router_owner;
   router.AddWorkerMethod("openPath", [](const bridge::Envelope& env) -> json {
     auto path = bridge::PathArgument(env.args);
     if (auto* e = std::get_if<bridge::HostError>(&path)) return ErrorOf(env, *e);
@@ -161,7 +160,11 @@ int main(int /*argc*/, char** /*argv*/) {
     json request = {{"id", env.id}, {"method", env.method}, {"args", env.args}, {"token", env.token}};
     return conn->Handle(request);
   };
-  for (const char* prefix : {"auth.", "store.", "storage."}) router.AddWorkerPrefix(prefix, cloud_handler);
+  // One at a time in the order sent: the page relies on its writes, reads and
+  // subscription changes being applied in that order.
+  for (const char* prefix : {"auth.", "store.", "storage."}) {
+    router.AddWorkerPrefix(prefix, cloud_handler, bridge::Router::Order::kArrival);
+  }
   shell->SetPageHandler([&]() {
     const uint64_t gen = ++generation;
     auto sink = [shell_ptr, gen, &generation](std::string event_json) {
@@ -186,7 +189,7 @@ int main(int /*argc*/, char** /*argv*/) {
 
   // 4. Run until the window is closed.
   std::optional<std::string> error = shell->Run(config, options);
-  pool.reset();  // finishes the calls under way while the router still exists
+  router_owner.reset();  // finishes the calls under way while the backend still exists
 #ifdef ORVANTI_HAVE_CLOUD
   {
     std::lock_guard<std::mutex> lock(conn_mu);

@@ -71,19 +71,21 @@ class Settlement {
 
 }  // namespace
 
-Router::Router(WorkerPool* pool, PostMain post_main)
-    : pool_(pool), post_main_(std::move(post_main)) {}
+Router::Router(int worker_threads, PostMain post_main)
+    : post_main_(std::move(post_main)), workers_(worker_threads < 1 ? 1 : worker_threads) {}
 
-void Router::AddWorkerMethod(std::string name, WorkerHandler handler) {
-  methods_[std::move(name)] = Entry{std::move(handler), nullptr};
+Router::~Router() = default;  // members: intake, then the serial lane, then the workers
+
+void Router::AddWorkerMethod(std::string name, WorkerHandler handler, Order order) {
+  methods_[std::move(name)] = Entry{std::move(handler), nullptr, order};
 }
 
 void Router::AddInlineMethod(std::string name, InlineHandler handler) {
-  methods_[std::move(name)] = Entry{nullptr, std::move(handler)};
+  methods_[std::move(name)] = Entry{nullptr, std::move(handler), Order::kAny};
 }
 
-void Router::AddWorkerPrefix(std::string prefix, WorkerHandler handler) {
-  prefixes_[std::move(prefix)] = Entry{std::move(handler), nullptr};
+void Router::AddWorkerPrefix(std::string prefix, WorkerHandler handler, Order order) {
+  prefixes_[std::move(prefix)] = Entry{std::move(handler), nullptr, order};
 }
 
 const Router::Entry* Router::Find(const std::string& method) const {
@@ -100,13 +102,14 @@ const Router::Entry* Router::Find(const std::string& method) const {
   return best;
 }
 
-void Router::Dispatch(std::string text, std::function<void(std::string)> done) const {
-  pool_->Post([this, text = std::move(text), done = std::move(done)]() mutable {
+void Router::Dispatch(std::string text, std::function<void(std::string)> done) {
+  intake_.Post([this, text = std::move(text), done = std::move(done)]() mutable {
     Run(std::move(text), std::move(done));
   });
 }
 
-void Router::Run(std::string text, std::function<void(std::string)> done) const {
+// On the intake thread: parse, then hand the call to its lane.
+void Router::Run(std::string text, std::function<void(std::string)> done) {
   auto parsed = ParseEnvelope(text);
   text.clear();
   text.shrink_to_fit();
@@ -123,13 +126,16 @@ void Router::Run(std::string text, std::function<void(std::string)> done) const 
     return;
   }
   if (entry->worker) {
-    try {
-      settlement->Send(entry->worker(*env));
-    } catch (const std::exception& e) {
-      settlement->Send(ErrorReply(env->id, "host/internal", e.what()));
-    } catch (...) {
-      settlement->Send(ErrorReply(env->id, "host/internal", "The call failed."));
-    }
+    WorkerPool& lane = entry->order == Order::kArrival ? serial_ : workers_;
+    lane.Post([entry, env, settlement] {
+      try {
+        settlement->Send(entry->worker(*env));
+      } catch (const std::exception& e) {
+        settlement->Send(ErrorReply(env->id, "host/internal", e.what()));
+      } catch (...) {
+        settlement->Send(ErrorReply(env->id, "host/internal", "The call failed."));
+      }
+    });
     return;
   }
   post_main_([entry, env, settlement] {

@@ -5,10 +5,16 @@
 // envelope is bad, the method unknown, or the handler throws or drops its
 // callback.
 //
+// Order: calls are parsed one at a time in the order Dispatch received them.
+// Handlers registered with Order::kArrival then run one at a time in that same
+// order (the embedded backend needs its writes applied as sent); kAny
+// handlers run on a pool of workers side by side, so a slow file read never
+// holds up anything else.
+//
 // Threads: Dispatch may be called from any thread (the shell calls it on the
-// main thread). Parsing and worker handlers run on the WorkerPool; inline
-// handlers run wherever `post_main` puts them (the GTK shell's main loop).
-// The reply callback is called on whichever thread settles the call.
+// main thread). Parsing and worker handlers run on the router's own threads;
+// inline handlers run wherever `post_main` puts them (the GTK shell's main
+// loop). The reply callback is called on whichever thread settles the call.
 //
 // The router knows nothing of the cloud backend or of GTK: whoever builds it
 // fills the table.
@@ -32,8 +38,9 @@
 
 namespace orvanti::bridge {
 
-// A fixed set of threads running posted tasks in FIFO order. The destructor
-// runs what is still queued, then joins. Non-copyable.
+// A fixed set of threads running posted tasks; with one thread, strictly in
+// the order posted. The destructor runs what is still queued, then joins.
+// Non-copyable.
 class WorkerPool {
  public:
   explicit WorkerPool(int threads);
@@ -64,35 +71,51 @@ class Router {
   // Runs on the main thread (through post_main) and must not block; calls
   // `settle` once, now or later, from any thread.
   using InlineHandler = std::function<void(const Envelope&, Settle settle)>;
-  // Puts a task on the main thread's queue.
+  // Puts a task on the main thread's queue. It may drop tasks (destroy them
+  // unrun) once the loop has ended: the calls concerned still settle.
   using PostMain = std::function<void(std::function<void()>)>;
 
-  // `pool` must outlive the router.
-  Router(WorkerPool* pool, PostMain post_main);
+  enum class Order {
+    kAny,      // side by side with other calls
+    kArrival,  // one at a time, in the order the calls arrived
+  };
+
+  // `worker_threads` (at least 1) run the kAny handlers.
+  Router(int worker_threads, PostMain post_main);
+  // Finishes every call already dispatched (each still settles), then joins
+  // the router's threads. Inline handlers posted to the main thread must have
+  // run or been dropped by then.
+  ~Router();
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;
 
   // Table entries; set up before the first Dispatch. A method name is looked
-  // up exactly first, then by the longest matching prefix ("auth.").
-  void AddWorkerMethod(std::string name, WorkerHandler handler);
+  // up exactly first, then by the longest matching prefix ("auth."); a prefix
+  // never matches the bare prefix itself.
+  void AddWorkerMethod(std::string name, WorkerHandler handler, Order order = Order::kAny);
+  void AddWorkerPrefix(std::string prefix, WorkerHandler handler, Order order = Order::kAny);
   void AddInlineMethod(std::string name, InlineHandler handler);
-  void AddWorkerPrefix(std::string prefix, WorkerHandler handler);
 
   // Handles one call text; `done` receives the reply text exactly once.
-  void Dispatch(std::string text, std::function<void(std::string reply_text)> done) const;
+  void Dispatch(std::string text, std::function<void(std::string reply_text)> done);
 
  private:
   struct Entry {
     WorkerHandler worker;
     InlineHandler inline_handler;
+    Order order = Order::kAny;
   };
   const Entry* Find(const std::string& method) const;
-  void Run(std::string text, std::function<void(std::string)> done) const;
+  void Run(std::string text, std::function<void(std::string)> done);
 
-  WorkerPool* pool_;
   PostMain post_main_;
   std::map<std::string, Entry, std::less<>> methods_;
   std::map<std::string, Entry, std::less<>> prefixes_;
+  // Declared last so they are joined first, while the table still exists;
+  // the intake is drained before the lanes it feeds.
+  WorkerPool workers_;
+  WorkerPool serial_{1};
+  WorkerPool intake_{1};
 };
 
 }  // namespace orvanti::bridge

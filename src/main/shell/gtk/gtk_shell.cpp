@@ -47,6 +47,8 @@ constexpr char kBridgeScript[] = R"JS((() => {
     }
   };
   document.addEventListener('orvanti-host-call', (event) => {
+    // Cancelling the event tells the page that a host took the call.
+    event.preventDefault();
     const text = typeof event.detail === 'string' ? event.detail : String(event.detail);
     let sent;
     try {
@@ -84,10 +86,6 @@ class GRef {
  private:
   T* p_ = nullptr;
 };
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
 
 class GtkShell final : public WindowShell {
  public:
