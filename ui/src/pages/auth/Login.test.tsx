@@ -53,7 +53,7 @@ describe('handleLogin', () => {
     openLogin('  ana@example.com ');
     fireEvent.click(byId('btnSubmit'));
     expect(fake.signInWithEmailAndPassword).toHaveBeenCalledTimes(1);
-    const [auth, email, password] = fake.signInWithEmailAndPassword.mock.calls[0]!;
+    const [auth, email, password] = fake.signInWithEmailAndPassword.mock.calls[0];
     expect(auth).toBe(fake.getAuth.mock.results[0]?.value);
     expect([email, password]).toEqual(['ana@example.com', PASSWORD]);
     await settle();
@@ -110,7 +110,7 @@ describe('handleLogin', () => {
     fake.signInWithEmailAndPassword.mockReturnValue(fake.deferred<{ user: fake.FakeUser }>().promise);
     fireEvent.click(byId('btnSubmit'));
     expect(byId('btnSubmit').classList.contains('disabled')).toBe(false);
-    expect((byId('inputEmail') as HTMLInputElement).disabled).toBe(false);
+    expect(byId<HTMLInputElement>('inputEmail').disabled).toBe(false);
     fireEvent.click(byId('btnSubmit'));
     expect(fake.signInWithEmailAndPassword).toHaveBeenCalledTimes(2);
   });

@@ -30,7 +30,7 @@ describe('handleReset', () => {
     const entries = window.history.length;
     fireEvent.click(byId('btnSubmit'));
     expect(fake.sendPasswordResetEmail).toHaveBeenCalledTimes(1);
-    const args = fake.sendPasswordResetEmail.mock.calls[0]!;
+    const args = fake.sendPasswordResetEmail.mock.calls[0];
     expect(args).toEqual([fake.getAuth.mock.results[0]?.value, 'ana@example.com']);
     await settle();
     expect(vi.mocked(console.log)).toHaveBeenCalledWith('success');
