@@ -31,6 +31,16 @@ export default tseslint.config(
     ignores: ['src/cloud/**'],
     extends: [tseslint.configs.recommendedTypeChecked],
     rules: {
+      // Screens reach the cloud through the facade only, whichever backend the build chose.
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            { group: ['**/cloud/backends/**', '@cloud-backend'], message: 'Import the cloud facade instead.' },
+            { group: ['firebase', 'firebase/*', '@firebase/*'], message: 'Import the cloud facade instead.' },
+          ],
+        },
+      ],
       // Handlers hand promises to React's void-returning props on purpose (`() => void handle()`).
       '@typescript-eslint/no-misused-promises': ['error', { checksVoidReturn: { attributes: false } }],
     },
