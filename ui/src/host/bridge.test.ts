@@ -1,0 +1,176 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  CALL_EVENT,
+  HOST_EVENT,
+  NO_BRIDGE_TIMEOUT_MS,
+  REPLY_EVENT,
+  bridgeRequest,
+  onHostEvent,
+  resetBridgeForTests,
+} from './bridge';
+import { HostError, base64ToBytes, hostCall, readFileBytes, showOpenDialog } from './index';
+
+interface Envelope {
+  id: number;
+  method: string;
+  args: Record<string, unknown>;
+  token?: string | null;
+}
+
+/**
+ * A stand-in for the host's bridge script: it takes every call (cancelling the
+ * event, as the real one does) and keeps the envelopes for the test to answer.
+ */
+function installHost() {
+  const received: Envelope[] = [];
+  const listener = (event: Event) => {
+    event.preventDefault();
+    received.push(JSON.parse((event as CustomEvent<string>).detail) as Envelope);
+  };
+  document.addEventListener(CALL_EVENT, listener);
+  const reply = (text: string) => document.dispatchEvent(new CustomEvent(REPLY_EVENT, { detail: text }));
+  return {
+    received,
+    reply,
+    answer: (id: number, value: unknown) => reply(JSON.stringify({ id, ok: true, value })),
+    fail: (id: number, code: string, message: string) =>
+      reply(JSON.stringify({ id, ok: false, error: { code, message } })),
+    event: (text: string) => document.dispatchEvent(new CustomEvent(HOST_EVENT, { detail: text })),
+    remove: () => document.removeEventListener(CALL_EVENT, listener),
+  };
+}
+
+let host: ReturnType<typeof installHost>;
+
+beforeEach(() => {
+  resetBridgeForTests();
+  host = installHost();
+});
+
+afterEach(() => {
+  host.remove();
+  vi.useRealTimers();
+});
+
+describe('bridgeRequest', () => {
+  it('sends one envelope per call and settles each call with the reply of its own id', async () => {
+    const first = bridgeRequest({ method: 'openPath', args: { path: '/tmp' } });
+    const second = bridgeRequest({ method: 'store.get', args: { path: 'users/u' }, token: null });
+    expect(host.received.map(({ method, args, token }) => ({ method, args, token }))).toEqual([
+      { method: 'openPath', args: { path: '/tmp' }, token: undefined },
+      { method: 'store.get', args: { path: 'users/u' }, token: null },
+    ]);
+    expect('token' in host.received[0]).toBe(false);
+    const [a, b] = host.received.map((e) => e.id);
+    expect(a).not.toBe(b);
+    host.answer(b, 'second');
+    host.fail(a, 'host/open-failed', 'no handler');
+    await expect(second).resolves.toEqual({ id: b, ok: true, value: 'second' });
+    await expect(first).resolves.toEqual({
+      id: a,
+      ok: false,
+      error: { code: 'host/open-failed', message: 'no handler' },
+    });
+  });
+
+  it('ignores replies that are not JSON, carry no number id or answer no pending call', async () => {
+    const call = bridgeRequest({ method: 'openPath', args: {} });
+    const id = host.received[0].id;
+    host.reply('not json');
+    host.reply(JSON.stringify({ id: String(id), ok: true, value: 'wrong' }));
+    host.reply(JSON.stringify({ id: id + 1000, ok: true, value: 'stray' }));
+    document.dispatchEvent(new CustomEvent(REPLY_EVENT, { detail: { id, ok: true, value: 'object detail' } }));
+    host.answer(id, 'right');
+    host.answer(id, 'twice');
+    await expect(call).resolves.toMatchObject({ value: 'right' });
+  });
+
+  it('gives up with host/no-bridge when nothing takes the call', async () => {
+    host.remove();
+    vi.useFakeTimers();
+    let settled = false;
+    const call = bridgeRequest({ method: 'readFileBytes', args: { path: '/x' } }).then((reply) => {
+      settled = true;
+      return reply;
+    });
+    await vi.advanceTimersByTimeAsync(NO_BRIDGE_TIMEOUT_MS - 1);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    await expect(call).resolves.toMatchObject({ ok: false, error: { code: 'host/no-bridge' } });
+  });
+
+  it('waits as long as the host needs once a host took the call', async () => {
+    vi.useFakeTimers();
+    const call = bridgeRequest({ method: 'showOpenDialog', args: {} });
+    await vi.advanceTimersByTimeAsync(NO_BRIDGE_TIMEOUT_MS * 20);
+    host.answer(host.received[0].id, '/home/ana/notes.txt');
+    await expect(call).resolves.toMatchObject({ ok: true, value: '/home/ana/notes.txt' });
+  });
+});
+
+describe('onHostEvent', () => {
+  it('hands every well-formed event to each listener until it is removed, whatever another listener does', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const seen: unknown[] = [];
+    const removeThrowing = onHostEvent(() => {
+      throw new Error('listener fault');
+    });
+    const remove = onHostEvent((event) => seen.push(event));
+    host.event(JSON.stringify({ event: 'snapshot', sub: 3, exists: false, id: 'u' }));
+    host.event('{"sub": 4}');
+    host.event('garbage');
+    remove();
+    removeThrowing();
+    host.event(JSON.stringify({ event: 'snapshot', sub: 5 }));
+    expect(seen).toEqual([{ event: 'snapshot', sub: 3, exists: false, id: 'u' }]);
+  });
+});
+
+describe('host calls', () => {
+  it('rejects with a HostError that carries the host’s code and message', async () => {
+    const call = hostCall('openPath', { path: 'nowhere' });
+    host.fail(host.received[0].id, 'host/open-failed', 'Cannot open "nowhere"');
+    const error = (await call.catch((e: unknown) => e)) as HostError;
+    expect(error).toBeInstanceOf(HostError);
+    expect([error.code, error.message]).toEqual(['host/open-failed', 'Cannot open "nowhere"']);
+  });
+
+  it('turns readFileBytes’ base64 into the exact bytes', async () => {
+    const bytes = Uint8Array.from([0, 1, 127, 128, 254, 255, 10, 13]);
+    const call = readFileBytes('/data/file.bin');
+    expect(host.received[0]).toMatchObject({ method: 'readFileBytes', args: { path: '/data/file.bin' } });
+    host.answer(host.received[0].id, { base64: Buffer.from(bytes).toString('base64') });
+    expect(await call).toEqual(bytes);
+  });
+
+  it.each([
+    ['readFileBytes', () => readFileBytes('/x'), { bytes: [1, 2] }],
+    ['readFileBytes', () => readFileBytes('/x'), null],
+    ['showOpenDialog', () => showOpenDialog(), 42],
+  ])('%s rejects an answer of the wrong shape', async (_name, start, value) => {
+    const call = start();
+    host.answer(host.received[0].id, value);
+    await expect(call).rejects.toMatchObject({ code: 'host/bad-reply' });
+  });
+
+  it('showOpenDialog passes its options and answers a path or null', async () => {
+    const options = { directory: false, filters: [{ name: 'Docs', extensions: ['pdf', 'txt'] }] };
+    const chosen = showOpenDialog(options);
+    const cancelled = showOpenDialog();
+    expect(host.received.map((e) => e.args)).toEqual([{ options }, {}]);
+    host.answer(host.received[0].id, '/home/ana/a.pdf');
+    host.answer(host.received[1].id, null);
+    expect(await chosen).toBe('/home/ana/a.pdf');
+    expect(await cancelled).toBeNull();
+  });
+
+  it.each([
+    ['', []],
+    ['AA==', [0]],
+    ['/w', [255]],
+    ['aGk', [104, 105]],
+    ['aGk=', [104, 105]],
+  ])('base64ToBytes(%j)', (text, bytes) => {
+    expect([...base64ToBytes(text)]).toEqual(bytes);
+  });
+});
