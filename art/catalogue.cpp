@@ -71,6 +71,12 @@ bool PlainFileName(const std::string& s) {
 
 }  // namespace
 
+const std::vector<std::string>& SceneNames() {
+  static const std::vector<std::string> names = {"space", "ocean",  "mountains", "forest",
+                                                 "dunes", "aurora", "city"};
+  return names;
+}
+
 const std::vector<std::string>& ActiveTemplateIds() {
   static const std::vector<std::string> ids = {"0", "1", "2", "12", "17", "18", "28"};
   return ids;
@@ -143,6 +149,22 @@ bool ParseCatalogue(const std::string& json_text, Catalogue* out, std::string* e
         !GetString(e, "preview_es", &p.preview_es, error, w) ||
         !GetString(e, "preview_en", &p.preview_en, error, w))
       return false;
+    if (e.contains("scene")) {
+      if (!GetString(e, "scene", &p.scene, error, w)) return false;
+      bool known = false;
+      for (const std::string& n : SceneNames()) known = known || n == p.scene;
+      if (!known) {
+        *error = w + ": unknown scene \"" + p.scene + "\"";
+        return false;
+      }
+    }
+    if (e.contains("hue")) {
+      if (!e["hue"].is_number()) {
+        *error = w + ": \"hue\" must be a number";
+        return false;
+      }
+      p.hue = e["hue"].get<double>();
+    }
     if (p.type == 0) {
       *error = w + ": a premium template needs a non-zero type";
       return false;

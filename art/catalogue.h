@@ -3,8 +3,8 @@
 // LoadCatalogue parses the file and checks the shape every reader relies on:
 // twelve categories with ids 0..11, the seven active templates each with
 // twelve slots (ids 0..11, unique, a picture name and both labels), and
-// premium templates with a non-zero type and ids disjoint from the active
-// ones. On failure it returns false and puts a one-line reason in *error.
+// premium templates with a non-zero type, ids disjoint from the active
+// ones and a known scene name when one is given. On failure it returns false and puts a one-line reason in *error.
 #pragma once
 
 #include <string>
@@ -35,6 +35,11 @@ struct PremiumTemplate {
   std::string theme;
   std::string img_es, img_en;          // cloud storage paths
   std::string preview_es, preview_en;  // file names under seed/previews/
+  // How the preview is drawn: a scene name ("space", "ocean", "mountains",
+  // "forest", "dunes", "aurora", "city"; default "space") and a hue turn in
+  // degrees (default 0).
+  std::string scene = "space";
+  double hue = 0;
 };
 
 struct Catalogue {
@@ -42,6 +47,9 @@ struct Catalogue {
   std::vector<ActiveTemplate> active;
   std::vector<PremiumTemplate> premium;
 };
+
+// The scene names a premium template may name, in Theme order.
+const std::vector<std::string>& SceneNames();
 
 // The seven template ids whose pictures the interface's file store carries.
 const std::vector<std::string>& ActiveTemplateIds();
