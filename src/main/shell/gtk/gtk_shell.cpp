@@ -264,20 +264,22 @@ gboolean GtkShell::OnScriptMessage(WebKitUserContentManager*, JSCValue* value,
   std::string text = raw != nullptr ? raw : "";
   g_free(raw);
 
-  webkit_script_message_reply_ref(reply);
-  JSCContext* ctx = jsc_value_get_context(value);
-  g_object_ref(ctx);
   // The holder settles the page's promise on the main thread. If the reply
   // callback is dropped unrun (loop ended), the references are still freed.
+  // Built in place: a copy would release the references twice.
   struct Pending {
-    WebKitScriptMessageReply* reply;
-    JSCContext* ctx;
+    Pending(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), ctx(JSC_CONTEXT(g_object_ref(c))) {}
     ~Pending() {
       webkit_script_message_reply_unref(reply);
       g_object_unref(ctx);
     }
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    WebKitScriptMessageReply* reply;
+    JSCContext* ctx;
   };
-  auto pending = std::make_shared<Pending>(Pending{reply, ctx});
+  auto pending = std::make_shared<Pending>(reply, jsc_value_get_context(value));
   self->call_handler_(std::move(text), [self, pending](std::string reply_text) {
     self->PostToMain([pending, reply_text = std::move(reply_text)] {
       JSCValue* v = jsc_value_new_string(pending->ctx, reply_text.c_str());
