@@ -563,9 +563,12 @@ std::optional<std::string> GtkShell::CreateWindow(const HostConfig& config,
   }
   g_signal_connect(content, "script-message-with-reply-received::orvanti",
                    G_CALLBACK(OnScriptMessage), this);
+  // Only documents of the app's own origin get the bridge script at all.
+  const std::string own_pages = origin_ + "/*";
+  const char* const allow[] = {own_pages.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new_for_world(
       kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      kWorldName, nullptr, nullptr);
+      kWorldName, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
