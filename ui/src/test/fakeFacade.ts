@@ -148,6 +148,19 @@ export function resetFake(): void {
   observers.clear();
 }
 
+/** The JSON of a console call's arguments; errors by their text, cycles cut. */
+function serialize(args: unknown[]): string {
+  const seen = new WeakSet<object>();
+  return JSON.stringify(args, (_key, value: unknown) => {
+    if (value instanceof Error) return `${value.name}: ${value.message}`;
+    if (typeof value === 'object' && value !== null) {
+      if (seen.has(value)) return '[cycle]';
+      seen.add(value);
+    }
+    return value;
+  });
+}
+
 /**
  * Sends console output into `events` (as "console.<level> <first argument>")
  * instead of the terminal, and keeps every argument for the secrecy checks.
@@ -158,7 +171,7 @@ export function recordConsole(): string[] {
   for (const level of ['log', 'info', 'warn', 'error', 'debug'] as const) {
     vi.spyOn(console, level).mockImplementation((...args: unknown[]) => {
       events.push(`console.${level} ${String(args[0])}`);
-      written.push(JSON.stringify(args, (_key, value: unknown) => (value instanceof Error ? String(value) : value)));
+      written.push(serialize(args));
     });
   }
   return written;
