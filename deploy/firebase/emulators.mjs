@@ -112,9 +112,13 @@ async function waitForHttp(url, child, what, timeoutMs = 90_000) {
 
 async function startStorage(port) {
   const { StorageEmulator } = require('firebase-tools/lib/emulator/storage/index.js');
+  const { EmulatorRegistry } = require('firebase-tools/lib/emulator/registry.js');
   class AllowAllStorageEmulator extends StorageEmulator {
+    // The server refuses every request while no ruleset is loaded, so the
+    // manager answers a placeholder; the checks themselves never consult it
+    // because every request goes to the allow-all (admin) storage layer.
     createRulesManager() {
-      return { start: async () => {}, stop: async () => {}, getRuleset: () => undefined };
+      return { start: async () => {}, stop: async () => {}, getRuleset: () => ({ allowAll: true }) };
     }
     get storageLayer() {
       return this.adminStorageLayer;
@@ -133,6 +137,9 @@ async function startStorage(port) {
   }
   const emu = new AllowAllStorageEmulator({ projectId: PROJECT, host: HOST, port, rules: [], auto_download: false });
   await emu.start();
+  // Download addresses and bucket metadata are built from the registry's
+  // entry for the Storage emulator.
+  EmulatorRegistry.set(emu.getName(), emu);
   return emu;
 }
 
