@@ -5,7 +5,8 @@
 // Environment (never needed by users):
 //   ORVANTI_DATA_DIR       all state lives here instead of the XDG data dir
 //   ORVANTI_AUTOMATION=1   accept a WebDriver session (WebKitWebDriver)
-//   ORVANTI_BENCH_EXIT_WHEN_DRAWN=1, ORVANTI_BENCH_ACCELERATION=never|always|default
+//   ORVANTI_BENCH_EXIT_WHEN_DRAWN=1, ORVANTI_BENCH_REPORT_DRAWN=1,
+//   ORVANTI_BENCH_ACCELERATION=never|always|default
 //                          switches for the benchmarks in bench/
 
 #include <cstdio>
@@ -72,6 +73,7 @@ int main(int /*argc*/, char** /*argv*/) {
   options.data_dir = DataDir();
   options.automation = Env("ORVANTI_AUTOMATION") == "1";
   options.exit_when_drawn = Env("ORVANTI_BENCH_EXIT_WHEN_DRAWN") == "1";
+  options.report_drawn = Env("ORVANTI_BENCH_REPORT_DRAWN") == "1";
   if (const auto accel = Env("ORVANTI_BENCH_ACCELERATION"); accel == "always") {
     options.acceleration = orvanti::shell::Acceleration::kAlways;
   } else if (accel == "default") {

@@ -43,9 +43,11 @@ struct ShellOptions {
   std::filesystem::path data_dir;  // web view storage in webview/, caches in cache/
   bool automation = false;         // accept a WebDriver session
   Acceleration acceleration = Acceleration::kNever;
-  // For the cold-start benchmark: exit with status 0 as soon as the first
-  // document has loaded and two frames were drawn.
+  // For the benchmarks, once the first document has loaded and two frames
+  // were drawn: exit with status 0 at once (cold start), or write the line
+  // "orvanti: drawn" to standard output and keep running (memory).
   bool exit_when_drawn = false;
+  bool report_drawn = false;
 };
 
 // What the chooser offers: files with one of `extensions` (any letter case;

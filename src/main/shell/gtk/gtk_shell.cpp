@@ -13,6 +13,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -340,17 +341,22 @@ void GtkShell::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointe
     case WEBKIT_LOAD_FINISHED:
       if (!self->first_load_done_) {
         self->first_load_done_ = true;
-        if (self->options_.exit_when_drawn) {
+        if (self->options_.exit_when_drawn || self->options_.report_drawn) {
           // Two animation frames after load: the document has been drawn.
           static constexpr char kDrawn[] =
               "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))";
           webkit_web_view_evaluate_javascript(
               view, kDrawn, -1, nullptr, nullptr, nullptr,
-              [](GObject*, GAsyncResult*, gpointer) {
+              [](GObject*, GAsyncResult*, gpointer data) {
+                auto* shell = static_cast<GtkShell*>(data);
+                if (shell->options_.exit_when_drawn) {
+                  fflush(stdout);
+                  _exit(0);
+                }
+                std::fputs("orvanti: drawn\n", stdout);
                 fflush(stdout);
-                _exit(0);
               },
-              nullptr);
+              self);
         }
       }
       break;
