@@ -103,6 +103,9 @@ describe('the entry document', () => {
     expect(main).toContain('a{color:#2e91d2!important}');
     expect(main).toMatch(/\.btn-primary\{background-color:#2e91d2!important;border-color:#2e91d2!important\}/);
     expect(main).toMatch(/html,body\{[^}]*font-size:1\.2vh/);
+    expect(main).toMatch(/html,body\{[^}]*font-family:Michroma,Arial,Helvetica,sans-serif/);
+    expect(main).toContain('#logo{max-height:3vh}');
+    expect(main).toMatch(/#content\{height:99vh;/);
 
     const faces = vendor.match(/@font-face\{[^}]*\}/g) ?? [];
     expect(faces).toHaveLength(1);
