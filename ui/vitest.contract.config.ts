@@ -24,6 +24,8 @@ export default defineConfig({
     name: `contract:${backend}`,
     environment: 'node',
     include: ['src/cloud/contract/**/*.contract.test.ts'],
+    // Against the emulators: empty them, seed the templates, warm up (once).
+    globalSetup: ['src/cloud/contract/globalSetup.ts'],
     testTimeout: 30000,
     hookTimeout: 60000,
     restoreMocks: true,

@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   createUserWithEmailAndPassword,
+  FirebaseError,
   getAuth,
   initializeApp,
   onAuthStateChanged,
@@ -12,7 +13,7 @@ import {
   type Auth,
   type User,
 } from '../facade';
-import { freshEmail, setupBackend, until, type ContractBackend } from './backend';
+import { backendName, failure, freshEmail, setupBackend, until, type ContractBackend } from './backend';
 
 let backend: ContractBackend;
 let auth: Auth;
@@ -21,7 +22,7 @@ const password = 'correct horse';
 
 beforeAll(async () => {
   backend = await setupBackend();
-  auth = getAuth(initializeApp(backend.config));
+  auth = getAuth(backend.app);
 });
 
 afterAll(async () => {
@@ -29,15 +30,12 @@ afterAll(async () => {
   await backend?.close();
 });
 
-async function codeAndMessage(p: Promise<unknown>): Promise<{ code: string; message: string }> {
-  try {
-    await p;
-  } catch (e) {
-    const err = e as { code?: unknown; message?: unknown };
-    return { code: String(err.code), message: String(err.message) };
-  }
-  throw new Error('expected the call to fail');
-}
+describe('the client', () => {
+  it('is the same for an equal configuration record', () => {
+    expect(initializeApp({ ...backend.config })).toBe(backend.app);
+    expect(getAuth(initializeApp({ ...backend.config }))).toBe(auth);
+  });
+});
 
 describe('accounts', () => {
   it('creates an account, signs it in and reports its uid', async () => {
@@ -96,6 +94,18 @@ describe('accounts', () => {
       message: 'Firebase: Error (auth/user-not-found).',
     },
     {
+      name: 'empty password at sign-up',
+      run: () => createUserWithEmailAndPassword(auth, freshEmail('nopass'), ''),
+      code: 'auth/missing-password',
+      message: 'Firebase: Error (auth/missing-password).',
+    },
+    {
+      name: 'empty address at sign-in',
+      run: () => signInWithEmailAndPassword(auth, '', password),
+      code: 'auth/invalid-email',
+      message: 'Firebase: Error (auth/invalid-email).',
+    },
+    {
       name: 'empty password at sign-in',
       run: () => signInWithEmailAndPassword(auth, email, ''),
       code: 'auth/missing-password',
@@ -110,9 +120,37 @@ describe('accounts', () => {
   ];
 
   it.each(failures)('$name fails with $code and leaves the caller signed out', async ({ run, code, message }) => {
-    const got = await codeAndMessage(run());
+    const got = await failure(run());
     expect(got).toEqual({ code, message });
     expect(auth.currentUser).toBeNull();
+  });
+
+  it('fails with errors that carry code and message', async () => {
+    const err: unknown = await signInWithEmailAndPassword(auth, email, 'not the password').catch((e: unknown) => e);
+    expect(err).toBeInstanceOf(FirebaseError);
+    expect(err).toMatchObject({ code: 'auth/wrong-password', message: 'Firebase: Error (auth/wrong-password).' });
+  });
+
+  // The Auth emulator has no lockout: repeated failures keep answering
+  // auth/wrong-password there, so only the local backend is held to it.
+  it.runIf(backendName === 'local')('locks an address out after repeated failed sign-ins, and only that one', async () => {
+    const victim = freshEmail('victim');
+    const bystander = freshEmail('bystander');
+    await createUserWithEmailAndPassword(auth, victim, password);
+    await createUserWithEmailAndPassword(auth, bystander, password);
+    await signOut(auth);
+    const codes: string[] = [];
+    for (let i = 0; i < 8; i++) codes.push((await failure(signInWithEmailAndPassword(auth, victim, `wrong ${i}`))).code);
+    expect(codes.slice(0, 3)).toEqual(['auth/wrong-password', 'auth/wrong-password', 'auth/wrong-password']);
+    expect(codes.at(-1)).toBe('auth/too-many-requests');
+    // Locked out, even the right password is refused for a while.
+    const locked = await failure(signInWithEmailAndPassword(auth, victim, password));
+    expect(locked.code).toBe('auth/too-many-requests');
+    expect(locked.message).toMatch(/^Firebase: .+ \(auth\/too-many-requests\)\.$/);
+    expect(auth.currentUser).toBeNull();
+    const other = await signInWithEmailAndPassword(auth, bystander, password);
+    expect(other.user.uid).toBeTruthy();
+    await signOut(auth);
   });
 
   it('accepts a reset request for a known account', async () => {

@@ -12,6 +12,11 @@ export interface HarnessProcess {
   close(): Promise<number | null>;
   /** What the process wrote on stderr so far (for failure messages). */
   stderr(): string;
+  /**
+   * Settles once the process answers a first request; rejects, with what it
+   * wrote on stderr, when it cannot be started or ends before answering.
+   */
+  started: Promise<void>;
 }
 
 export function startHarness(binary: string, env: Record<string, string>): HarnessProcess {
@@ -32,6 +37,8 @@ export function startHarness(binary: string, env: Record<string, string>): Harne
     for (const [id, settle] of pending) settle({ id, ok: false, error: { code: 'harness/gone', message } });
     pending.clear();
   };
+  // A write to a process that is gone fails through the exit handler below.
+  child.stdin.on('error', () => {});
   child.on('exit', (code) => {
     exited = true;
     failAll(`the harness exited (code ${code})`);
@@ -77,8 +84,16 @@ export function startHarness(binary: string, env: Record<string, string>): Harne
       return () => listeners.delete(listener);
     },
   };
+  // Any answer from the backend (here a refusal: nobody is signed in) shows
+  // that it opened its database and reads requests.
+  const started = transport.call({ method: 'store.get', args: { path: 'templates/0' }, token: null }).then((reply) => {
+    if (!reply.ok && reply.error?.code === 'harness/gone') {
+      throw new Error(`${binary} did not start (${reply.error.message}); build the release preset first. stderr: ${err.slice(-2000)}`);
+    }
+  });
   return {
     transport,
+    started,
     stderr: () => err,
     close: () =>
       new Promise((resolve) => {

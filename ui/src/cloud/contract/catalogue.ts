@@ -1,0 +1,70 @@
+// The contract catalogue: the real one (art/catalogue.json) with the premium
+// list replaced by fixtures whose types and ids do not sort alike, so an order
+// by id alone, by number instead of text, or without the tie-break shows. Its
+// preview pictures are small fixtures with distinct bytes per file.
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+
+export const repoDir = resolve(__dirname, '../../../..');
+
+export interface PremiumFixture {
+  id: string;
+  type: number;
+  name_es: string;
+  name_en: string;
+  img_es: string;
+  img_en: string;
+  preview_es: string;
+  preview_en: string;
+}
+
+function premium(id: string, type: number): PremiumFixture {
+  return {
+    id,
+    type,
+    name_es: `Plantilla ${id}`,
+    name_en: `Template ${id}`,
+    img_es: `templates/${id}/preview_es.jpg`,
+    img_en: `templates/${id}/preview_en.jpg`,
+    preview_es: `${id}_es.jpg`,
+    preview_en: `${id}_en.jpg`,
+  };
+}
+
+/** Premium templates of the contract catalogue, in no particular order. */
+export const PREMIUM_FIXTURES: PremiumFixture[] = [
+  premium('105', 3),
+  premium('90', 3),
+  premium('110', 1),
+  premium('101', 1),
+  premium('1000', 2),
+  premium('102', 1),
+  premium('103', 2),
+];
+
+/** The contract catalogue: the real categories and active templates, the fixture premium list. */
+export function contractCatalogue(): Record<string, unknown> {
+  const real = JSON.parse(readFileSync(join(repoDir, 'art/catalogue.json'), 'utf8')) as Record<string, unknown>;
+  return { ...real, premium: PREMIUM_FIXTURES };
+}
+
+// A 1x1 PNG; the file name follows its end chunk, which decoders ignore, so
+// every preview has its own bytes and a mix-up shows.
+const PNG_1X1 = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+/** The bytes of a fixture preview picture. */
+export function previewBytes(file: string): Buffer {
+  return Buffer.concat([PNG_1X1, Buffer.from(file, 'utf8')]);
+}
+
+/** Writes templates.json and previews/ for the contract catalogue into dir. */
+export function writeContractSeed(dir: string): void {
+  mkdirSync(join(dir, 'previews'), { recursive: true });
+  writeFileSync(join(dir, 'templates.json'), JSON.stringify(contractCatalogue(), null, 2));
+  for (const p of PREMIUM_FIXTURES) {
+    for (const file of [p.preview_es, p.preview_en]) writeFileSync(join(dir, 'previews', file), previewBytes(file));
+  }
+}

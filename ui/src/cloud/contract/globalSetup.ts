@@ -1,0 +1,90 @@
+// Once per run against the emulators: empty the Firestore emulator's
+// database, load the contract catalogue with the deployment's seed loader
+// (documents, and preview pictures when the Storage emulator runs), and open
+// one throwaway listen stream, since the first one against a fresh emulator
+// sometimes fails from Node.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { deleteApp, initializeApp } from 'firebase/app';
+import { connectFirestoreEmulator, doc, getFirestore, onSnapshot } from 'firebase/firestore';
+import { contractCatalogue, repoDir, writeContractSeed } from './catalogue';
+
+interface SeedTarget {
+  firestoreBase: string;
+  storageBase: string;
+  project: string;
+  bucket: string;
+  authorization: string;
+}
+
+interface SeedLoader {
+  seed(catalogue: unknown, target: SeedTarget, previewsDir: string | null): Promise<{ documents: number; objects: number }>;
+}
+
+function required(name: string): string {
+  const v = process.env[name];
+  if (!v) throw new Error(`${name} is not set: start the emulators with deploy/firebase/emulators.mjs and export what it prints`);
+  return v;
+}
+
+async function warmUp(project: string, firestore: string): Promise<void> {
+  const [host, port] = firestore.split(':');
+  for (let attempt = 1; ; attempt++) {
+    const app = initializeApp({ apiKey: 'demo-api-key', projectId: project }, `warm-up-${attempt}`);
+    const db = getFirestore(app);
+    connectFirestoreEmulator(db, host, Number(port));
+    // Signed out, the read is refused; the answer (either way) shows the stream works.
+    const answered = await new Promise<boolean>((resolve) => {
+      const timer = setTimeout(() => resolve(false), 10000);
+      const stop = onSnapshot(
+        doc(db, 'templates', '0'),
+        () => {
+          clearTimeout(timer);
+          stop();
+          resolve(true);
+        },
+        () => {
+          clearTimeout(timer);
+          resolve(true);
+        },
+      );
+    });
+    await deleteApp(app);
+    if (answered) return;
+    if (attempt === 3) throw new Error(`the Firestore emulator at ${firestore} does not answer listen streams`);
+  }
+}
+
+export default async function setup(): Promise<void> {
+  if ((process.env.ORVANTI_CONTRACT_BACKEND ?? 'local') !== 'firebase') return;
+  const project = process.env.ORVANTI_EMULATOR_PROJECT ?? 'demo-orvanti';
+  const firestore = required('ORVANTI_EMULATOR_FIRESTORE');
+  required('ORVANTI_EMULATOR_AUTH');
+  const storage = process.env.ORVANTI_EMULATOR_STORAGE ?? '';
+
+  const wiped = await fetch(`http://${firestore}/emulator/v1/projects/${project}/databases/(default)/documents`, {
+    method: 'DELETE',
+  });
+  if (!wiped.ok) throw new Error(`could not empty the Firestore emulator: HTTP ${wiped.status}`);
+
+  const work = mkdtempSync(join(tmpdir(), 'orvanti-contract-seed-'));
+  try {
+    writeContractSeed(work);
+    const loader = (await import(/* @vite-ignore */ join(repoDir, 'deploy/firebase/seed-templates.mjs'))) as SeedLoader;
+    await loader.seed(
+      contractCatalogue(),
+      {
+        firestoreBase: `http://${firestore}`,
+        storageBase: storage ? `http://${storage}` : '',
+        project,
+        bucket: `${project}.appspot.com`,
+        authorization: 'Bearer owner',
+      },
+      storage ? join(work, 'previews') : null,
+    );
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+  await warmUp(project, firestore);
+}
