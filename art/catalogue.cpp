@@ -165,6 +165,13 @@ bool ParseCatalogue(const std::string& json_text, Catalogue* out, std::string* e
       }
       p.hue = e["hue"].get<double>();
     }
+    if (e.contains("day")) {
+      if (!GetInt(e, "day", &p.day, error, w)) return false;
+      if (p.day < 1 || p.day > 30) {
+        *error = w + ": \"day\" must be 1 to 30";
+        return false;
+      }
+    }
     if (p.type == 0) {
       *error = w + ": a premium template needs a non-zero type";
       return false;

@@ -36,10 +36,11 @@ struct PremiumTemplate {
   std::string img_es, img_en;          // cloud storage paths
   std::string preview_es, preview_en;  // file names under seed/previews/
   // How the preview is drawn: a scene name ("space", "ocean", "mountains",
-  // "forest", "dunes", "aurora", "city"; default "space") and a hue turn in
-  // degrees (default 0).
+  // "forest", "dunes", "aurora", "city"; default "space"), a hue turn in
+  // degrees (default 0) and the day of the scene.
   std::string scene = "space";
   double hue = 0;
+  int day = 1;  // which of the scene's thirty days (1..30)
 };
 
 struct Catalogue {

@@ -108,6 +108,7 @@ TEST(CatalogueTest, RefusesBrokenCatalogues) {
       {"premium preview in a folder", [](json& j) { j["premium"][0]["preview_es"] = "a/b.jpg"; }},
       {"premium unknown scene", [](json& j) { j["premium"][0]["scene"] = "jungle"; }},
       {"premium hue as text", [](json& j) { j["premium"][0]["hue"] = "30"; }},
+      {"premium day 31", [](json& j) { j["premium"][0]["day"] = 31; }},
   };
   for (const Case& k : cases) {
     json j = good;

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 // A decoded picture as a Cairo surface (premultiplied ARGB32).
 class Picture {
  public:
-  bool Load(const std::string& path, std::string* error) {
+  // `shrink` (1, 2, 4, 8): JPEG files are decoded at that fraction.
+  bool Load(const std::string& path, std::string* error, int shrink = 1) {
     Bytes bytes;
     if (!ReadFile(path, &bytes)) {
       *error = "cannot read " + path;
@@ -24,7 +25,7 @@ class Picture {
     ImageInfo info;
     std::vector<uint32_t> px;
     bool jpeg = bytes.size() > 2 && bytes[0] == 0xff && bytes[1] == 0xd8;
-    if (!(jpeg ? DecodeJpeg(bytes, &info, &px) : DecodePng(bytes, &info, &px))) {
+    if (!(jpeg ? DecodeJpeg(bytes, &info, &px, shrink) : DecodePng(bytes, &info, &px))) {
       *error = "cannot decode " + path;
       return false;
     }
@@ -75,7 +76,7 @@ void Label(cairo_t* cr, double x, double y, double size, const std::string& text
 }
 
 bool Save(const Surface& s, const std::string& path, std::string* error) {
-  if (!WriteFile(path, EncodePng(s, false))) {
+  if (!WriteFile(path, EncodePng(s, false, 3))) {
     *error = "cannot write " + path;
     return false;
   }
@@ -95,7 +96,7 @@ bool TemplateSheet(const ActiveTemplate& t, const fs::path& pub, const fs::path&
   const fs::path dir = pub / "templates" / t.id / "images";
   for (int day = 1; day <= 30; ++day) {
     Picture p;
-    if (!p.Load((dir / "backgrounds" / (std::to_string(day) + ".jpg")).string(), error)) return false;
+    if (!p.Load((dir / "backgrounds" / (std::to_string(day) + ".jpg")).string(), error, 4)) return false;
     int i = day - 1, x = margin + (i % cols) * (tw + gap), y = head + (i / cols) * (th + gap);
     Place(cr, p, x, y, tw, th);
     // A sample of the board's white text over the picture, as a check.
@@ -124,7 +125,7 @@ bool MarksSheet(const Catalogue& cat, const fs::path& pub, const fs::path& icons
 
   // The login picture with the logo over it, and the logo on black and on white.
   Picture login, logo;
-  if (!load(pub / "img/bg-login.jpg", &login) || !load(pub / "img/logo.png", &logo)) return false;
+  if (!login.Load((pub / "img/bg-login.jpg").string(), error, 4) || !load(pub / "img/logo.png", &logo)) return false;
   Place(cr, login, 24, 24, 640, 640);
   Place(cr, logo, 24 + 320 - 226, 24 + 200, 452, 152);
   SetSource(cr, Rgb{0, 0, 0});

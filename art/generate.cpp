@@ -164,13 +164,14 @@ std::vector<Output> PlanOutputs(const Catalogue& cat, const std::string& catalog
     const Theme theme = SceneTheme(p.scene);
     const uint64_t seed = HashString("premium:" + p.id);
     const double hue = p.hue;
+    const int day = p.day;
     struct Lang {
       std::string file, name, badge;
     };
     for (const Lang& l : {Lang{p.preview_es, p.name_es, "Próximamente"}, Lang{p.preview_en, p.name_en, "Coming soon"}})
-      add(Root::kPublic, "seed/previews/" + l.file, 4, [theme, seed, hue, l] {
+      add(Root::kPublic, "seed/previews/" + l.file, 4, [theme, seed, hue, day, l] {
         Surface s(kPreviewWidth, kPreviewHeight);
-        PaintPreview(s, theme, hue, seed, l.name, l.badge);
+        PaintPreview(s, theme, hue, seed, day, l.name, l.badge);
         return EncodeJpeg(s, kPreviewQuality);
       });
   }

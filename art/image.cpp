@@ -78,7 +78,7 @@ void PutBe32(Bytes* b, uint32_t v) {
 
 }  // namespace
 
-Bytes EncodePng(const Surface& s, bool alpha) {
+Bytes EncodePng(const Surface& s, bool alpha, int level) {
   s.Flush();
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -97,7 +97,7 @@ Bytes EncodePng(const Surface& s, bool alpha) {
   png_set_write_fn(png, &out, PngWrite, PngFlush);
   png_set_IHDR(png, info, w, h, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 9);
+  png_set_compression_level(png, level);
   png_write_info(png, info);
   const uint32_t* px = s.pixels();
   const int stride = s.stride_pixels();
@@ -222,7 +222,7 @@ bool DecodePng(const Bytes& data, ImageInfo* info, std::vector<uint32_t>* argb) 
   return true;
 }
 
-bool DecodeJpeg(const Bytes& data, ImageInfo* info, std::vector<uint32_t>* argb) {
+bool DecodeJpeg(const Bytes& data, ImageInfo* info, std::vector<uint32_t>* argb, int scale_denom) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
@@ -240,6 +240,8 @@ bool DecodeJpeg(const Bytes& data, ImageInfo* info, std::vector<uint32_t>* argb)
     return false;
   }
   cinfo.out_color_space = JCS_RGB;
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = scale_denom;
   jpeg_start_decompress(&cinfo);
   info->width = static_cast<int>(cinfo.output_width);
   info->height = static_cast<int>(cinfo.output_height);

@@ -40,8 +40,9 @@ class Surface {
   cairo_t* cr_;
 };
 
-// PNG, 8-bit RGBA (un-premultiplied) when `alpha`, else 8-bit RGB.
-Bytes EncodePng(const Surface& s, bool alpha);
+// PNG, 8-bit RGBA (un-premultiplied) when `alpha`, else 8-bit RGB, at zlib
+// `level` (0..9).
+Bytes EncodePng(const Surface& s, bool alpha, int level = 9);
 // Baseline JPEG, 4:2:0, optimised Huffman tables, at `quality` (1..100).
 Bytes EncodeJpeg(const Surface& s, int quality);
 
@@ -64,7 +65,8 @@ struct ImageInfo {
   bool alpha = false;
 };
 bool DecodePng(const Bytes& png, ImageInfo* info, std::vector<uint32_t>* argb);
-bool DecodeJpeg(const Bytes& jpeg, ImageInfo* info, std::vector<uint32_t>* argb);
+// `scale_denom` (1, 2, 4 or 8) decodes at that fraction of the size.
+bool DecodeJpeg(const Bytes& jpeg, ImageInfo* info, std::vector<uint32_t>* argb, int scale_denom = 1);
 
 bool ReadFile(const std::string& path, Bytes* out);
 // Writes via a temporary file and rename, creating parent directories.

@@ -67,7 +67,8 @@ Rgb Jitter(const Rgb& base, Rng& rng, double hue_range) {
 
 // ---------------------------------------------------------------- space
 
-void PaintSpaceScene(Ctx& c, bool allow_planet, double nebula_scale) {
+void PaintSpaceScene(Ctx& c, bool allow_planet, double nebula_scale, double star_density = 1.0,
+                     double nebula_gain = 1.0) {
   static const std::array<std::pair<uint32_t, uint32_t>, 6> kPalettes = {{
       {0x8a2f7a, 0x2c4fa8},
       {0x1f7f8a, 0x5b3aa6},
@@ -103,12 +104,12 @@ void PaintSpaceScene(Ctx& c, bool allow_planet, double nebula_scale) {
     double q = n1.Fbm(rx * 2.2 + ox, ry * 2.2 + oy, 4);
     double band = std::exp(-(ry * ry) / (2 * spread * spread) - (rx * rx) / (2 * length * length));
     double d = n2.Fbm(rx * 3.2 + 2.4 * q + ox, ry * 3.2 + 2.4 * q + oy, 5);
-    double dens = Smoothstep(0.32, 0.78, d * (0.55 + 0.7 * band)) * band;
+    double dens = Smoothstep(0.28, 0.74, d * (0.55 + 0.7 * band)) * band;
     double lanes = Smoothstep(0.55, 0.7, n3.Fbm(rx * 6 + ox, ry * 6 + oy, 4));
     dens *= 1.0 - 0.65 * lanes;
     Rgb col = Lerp(c1, c2, Clamp01(q * 1.6 - 0.3));
     col = Lerp(col, Rgb{0.9, 0.85, 1.0}, Smoothstep(0.6, 1.0, dens) * 0.35);
-    double a = dens * 0.5 * brightness;
+    double a = dens * 0.62 * brightness * nebula_gain;
     o[0] = col.r;
     o[1] = col.g;
     o[2] = col.b;
@@ -117,9 +118,9 @@ void PaintSpaceScene(Ctx& c, bool allow_planet, double nebula_scale) {
   cairo_set_operator(c.cr, CAIRO_OPERATOR_OVER);
 
   double area = c.W * c.H / (2560.0 * 1440.0);
-  Stars(c.cr, c.rng, 0, 0, c.W, c.H, static_cast<int>(2600 * area), c.S, nullptr);
+  Stars(c.cr, c.rng, 0, 0, c.W, c.H, static_cast<int>(2600 * area * star_density), c.S, nullptr);
   // A denser, finer dusting along the nebula's axis.
-  for (int i = 0; i < static_cast<int>(1400 * area); ++i) {
+  for (int i = 0; i < static_cast<int>(1400 * area * star_density); ++i) {
     double t = c.rng.Range(-1, 1) * length * D * 1.2, off = (c.rng.Uniform() + c.rng.Uniform() - 1) * spread * D;
     double x = cx + t * ca - off * sa, y = cy + t * sa + off * ca;
     SetSource(c.cr, Rgb{0.9, 0.92, 1}, c.rng.Range(0.15, 0.55));
@@ -131,19 +132,33 @@ void PaintSpaceScene(Ctx& c, bool allow_planet, double nebula_scale) {
     double r = c.H * c.rng.Range(0.5, 0.8);
     double px = c.W * c.rng.Range(0.35, 0.65), py = c.H + r * c.rng.Range(0.72, 0.86);
     Rgb rim = Lerp(c2, Rgb{0.7, 0.8, 1.0}, 0.4);
-    Glow(c.cr, px, py, r * 1.12, rim, 0.35);
-    cairo_pattern_t* p = cairo_pattern_create_radial(px, py - r * 0.6, r * 0.2, px, py, r);
-    cairo_pattern_add_color_stop_rgb(p, 0, 0.03, 0.035, 0.06);
-    cairo_pattern_add_color_stop_rgb(p, 1, 0.01, 0.012, 0.025);
+    Glow(c.cr, px, py, r * 1.12, rim, 0.3);
+    // The atmosphere: a thin haze just outside the limb.
+    cairo_pattern_t* haze = cairo_pattern_create_radial(px, py, r * 0.985, px, py, r * 1.05);
+    cairo_pattern_add_color_stop_rgba(haze, 0, rim.r, rim.g, rim.b, 0.5);
+    cairo_pattern_add_color_stop_rgba(haze, 0.3, rim.r, rim.g, rim.b, 0.22);
+    cairo_pattern_add_color_stop_rgba(haze, 1, rim.r, rim.g, rim.b, 0);
+    cairo_set_source(c.cr, haze);
+    cairo_arc(c.cr, px, py, r * 1.05, 0, 2 * M_PI);
+    cairo_fill(c.cr);
+    cairo_pattern_destroy(haze);
+    // The night side, lit faintly from the upper left along its edge.
+    cairo_pattern_t* p = cairo_pattern_create_radial(px + r * 0.25, py + r * 0.2, r * 0.6, px, py, r);
+    cairo_pattern_add_color_stop_rgb(p, 0, 0.008, 0.01, 0.02);
+    cairo_pattern_add_color_stop_rgb(p, 0.85, 0.02, 0.024, 0.045);
+    Rgb edge = Lerp(Rgb{0.02, 0.024, 0.045}, rim, 0.25);
+    cairo_pattern_add_color_stop_rgb(p, 1, edge.r, edge.g, edge.b);
     cairo_set_source(c.cr, p);
     cairo_arc(c.cr, px, py, r, 0, 2 * M_PI);
     cairo_fill(c.cr);
     cairo_pattern_destroy(p);
-    // The thin lit crescent of atmosphere on its upper edge.
-    cairo_set_line_width(c.cr, 3 * c.S);
-    SetSource(c.cr, rim, 0.55);
-    cairo_arc(c.cr, px, py, r, M_PI * 1.12, M_PI * 1.88);
-    cairo_stroke(c.cr);
+    // The lit crescent of atmosphere on its upper edge, brightest at the top.
+    for (int k = 0; k < 3; ++k) {
+      cairo_set_line_width(c.cr, (1.5 + 2.5 * k) * c.S);
+      SetSource(c.cr, Lerp(rim, Rgb{1, 1, 1}, 0.3 - 0.1 * k), 0.5 - 0.14 * k);
+      cairo_arc(c.cr, px, py, r - k * 0.8 * c.S, M_PI * 1.2, M_PI * 1.8);
+      cairo_stroke(c.cr);
+    }
   }
 }
 
@@ -594,14 +609,15 @@ void PaintLoginBackground(Surface& s) {
   uint64_t seed = HashString("login");
   Ctx c{s, s.cr(), static_cast<double>(s.width()), static_cast<double>(s.height()),
         std::min(s.width(), s.height()) / 1440.0, Rng(seed), seed, 4};
-  PaintSpaceScene(c, false, 0.8);
+  // Behind the account form: fewer stars and a dimmer cloud than the board's.
+  PaintSpaceScene(c, false, 0.8, 0.3, 0.7);
   Vignette(c, 0.6);
   Dither(s, seed);
 }
 
-void PaintPreview(Surface& s, Theme base, double hue, uint64_t seed, const std::string& name,
+void PaintPreview(Surface& s, Theme base, double hue, uint64_t seed, int day, const std::string& name,
                   const std::string& badge) {
-  Paint(s, base, seed, 1 + static_cast<int>(seed % 30));
+  Paint(s, base, seed, day);
   if (hue != 0) MapPixels(s, [hue](const Rgb& c) { return HueRotate(c, hue); });
   cairo_t* cr = s.cr();
   double W = s.width(), H = s.height();

@@ -24,9 +24,10 @@ void PaintBackground(Surface& s, Theme theme, uint64_t seed, int day);
 // The picture behind the account screens: calm, dark, centred; any size.
 void PaintLoginBackground(Surface& s);
 
-// A premium template's preview: a scene of `base` with its hues turned by
-// `hue_degrees`, the template's name written across the lower part.
-void PaintPreview(Surface& s, Theme base, double hue_degrees, uint64_t seed, const std::string& name,
+// A premium template's preview: the picture of `day` of `base` with its
+// hues turned by `hue_degrees`, the template's name written across the lower
+// part and `badge` in a pill at the top left.
+void PaintPreview(Surface& s, Theme base, double hue_degrees, uint64_t seed, int day, const std::string& name,
                   const std::string& badge);
 
 // The two colours a theme's slot pictures and previews are built from.
