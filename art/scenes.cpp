@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace orvanti::art {
@@ -434,7 +435,7 @@ void PaintAurora(Ctx& c) {
   std::vector<Curtain> curtains;
   int count = 2 + c.rng.Int(0, 1);
   for (int i = 0; i < count; ++i)
-    curtains.push_back({c.H * c.rng.Range(0.3, 0.5), c.H * c.rng.Range(0.05, 0.12), c.rng.Range(0.6, 1.5),
+    curtains.push_back({c.H * c.rng.Range(0.3, 0.5), c.H * c.rng.Range(0.025, 0.06), c.rng.Range(1.2, 2.6),
                         c.rng.Range(0, 6.3), c.H * c.rng.Range(0.15, 0.3), c.rng.Range(0.5, 1.0)});
   double ox = c.rng.Range(0, 60);
   cairo_set_operator(c.cr, CAIRO_OPERATOR_ADD);
@@ -444,9 +445,9 @@ void PaintAurora(Ctx& c) {
     double r = 0, g = 0, b = 0;
     for (const Curtain& k : curtains) {
       double yc = k.base + k.wave * std::sin(x * 2 * M_PI * k.freq + k.phase) +
-                  c.H * 0.06 * (n.Fbm(x * 3 + ox, k.phase, 3) - 0.5);
+                  c.H * 0.1 * (n.Fbm(x * 4 + ox, k.phase, 4) - 0.5);
       double d = yc - v;  // > 0 above the curtain's lower edge
-      double prof = d < 0 ? std::exp(-std::pow(d / (c.H * 0.012), 2)) : std::exp(-d / k.height);
+      double prof = d < 0 ? std::exp(-std::pow(d / (c.H * 0.025), 2)) : std::exp(-d / k.height);
       double rays = 0.35 + 0.65 * Smoothstep(0.3, 0.8, nr.Fbm(x * 60 + ox + 0.3 * d / c.H, d / c.H * 0.8, 3));
       double fade_x = std::exp(-std::pow((x - 0.5) / 0.45, 4));
       double i = prof * rays * k.strength * fade_x;
@@ -470,9 +471,10 @@ void PaintAurora(Ctx& c) {
          Scale(low, 0.15), 0.08, true);
   double lake = hy + c.H * 0.05;
   cairo_pattern_t* p = cairo_pattern_create_linear(0, lake, 0, c.H);
-  Rgb lt = Lerp(hor, low, 0.12);
+  Rgb lt = Scale(Lerp(hor, low, 0.08), 0.75);
   cairo_pattern_add_color_stop_rgb(p, 0, lt.r, lt.g, lt.b);
-  cairo_pattern_add_color_stop_rgb(p, 1, 0.01, 0.02, 0.03);
+  cairo_pattern_add_color_stop_rgb(p, 0.45, lt.r * 0.45, lt.g * 0.45, lt.b * 0.45);
+  cairo_pattern_add_color_stop_rgb(p, 1, 0.008, 0.014, 0.02);
   cairo_set_source(c.cr, p);
   cairo_rectangle(c.cr, 0, lake, c.W, c.H - lake);
   cairo_fill(c.cr);
@@ -627,6 +629,10 @@ void PaintPreview(Surface& s, Theme base, double hue, uint64_t seed, int day, co
   cairo_set_source(cr, p);
   cairo_paint(cr);
   cairo_pattern_destroy(p);
+  // Cairo's text path goes through process-wide font caches; one painter at
+  // a time keeps the glyphs (and so the bytes) the same on every run.
+  static std::mutex text_mutex;
+  std::lock_guard<std::mutex> lock(text_mutex);
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   // The largest size up to H/7 at which the name fits in 88% of the width.
   double size = H / 7;
