@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/envelope.h"
+#include "bridge/host_calls.h"
 #include "shell/window_shell.h"
 
 namespace orvanti::shell {
@@ -487,27 +488,14 @@ void GtkShell::ShowOpenDialog(OpenDialogRequest request,
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
   if (!request.directory && !request.extensions.empty()) {
-    GtkFileFilter* filter = gtk_file_filter_new();
+    // One filter, the union of every list, set as the current filter without
+    // being offered in a list: the chooser shows no filter names.
+    GtkFileFilter* filter = GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new()));
     for (const auto& ext : request.extensions) {
-      std::string pattern = "*.";
-      for (char c : ext) {
-        const auto u = static_cast<unsigned char>(c);
-        if (g_ascii_isalpha(u)) {
-          pattern += '[';
-          pattern += static_cast<char>(g_ascii_tolower(u));
-          pattern += static_cast<char>(g_ascii_toupper(u));
-          pattern += ']';
-        } else if (c == '*' || c == '?' || c == '[' || c == ']') {
-          pattern += '[';
-          pattern += c;
-          pattern += ']';
-        } else {
-          pattern += c;
-        }
-      }
-      gtk_file_filter_add_pattern(filter, pattern.c_str());
+      gtk_file_filter_add_pattern(filter, bridge::CaseInsensitivePattern(ext).c_str());
     }
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the floating ref
+    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), filter);
+    g_object_unref(filter);
   }
   auto* cb = new std::function<void(std::optional<std::string>)>(std::move(done));
   g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response,
