@@ -133,25 +133,29 @@ describe('accounts', () => {
 
   // The Auth emulator has no lockout: repeated failures keep answering
   // auth/wrong-password there, so only the local backend is held to it.
-  it.runIf(backendName === 'local')('locks an address out after repeated failed sign-ins, and only that one', async () => {
-    const victim = freshEmail('victim');
-    const bystander = freshEmail('bystander');
-    await createUserWithEmailAndPassword(auth, victim, password);
-    await createUserWithEmailAndPassword(auth, bystander, password);
-    await signOut(auth);
-    const codes: string[] = [];
-    for (let i = 0; i < 8; i++) codes.push((await failure(signInWithEmailAndPassword(auth, victim, `wrong ${i}`))).code);
-    expect(codes.slice(0, 3)).toEqual(['auth/wrong-password', 'auth/wrong-password', 'auth/wrong-password']);
-    expect(codes.at(-1)).toBe('auth/too-many-requests');
-    // Locked out, even the right password is refused for a while.
-    const locked = await failure(signInWithEmailAndPassword(auth, victim, password));
-    expect(locked.code).toBe('auth/too-many-requests');
-    expect(locked.message).toMatch(/^Firebase: .+ \(auth\/too-many-requests\)\.$/);
-    expect(auth.currentUser).toBeNull();
-    const other = await signInWithEmailAndPassword(auth, bystander, password);
-    expect(other.user.uid).toBeTruthy();
-    await signOut(auth);
-  });
+  it.runIf(backendName === 'local')(
+    'locks an address out after repeated failed sign-ins, and only that one',
+    async () => {
+      const victim = freshEmail('victim');
+      const bystander = freshEmail('bystander');
+      await createUserWithEmailAndPassword(auth, victim, password);
+      await createUserWithEmailAndPassword(auth, bystander, password);
+      await signOut(auth);
+      const codes: string[] = [];
+      for (let i = 0; i < 8; i++)
+        codes.push((await failure(signInWithEmailAndPassword(auth, victim, `wrong ${i}`))).code);
+      expect(codes.slice(0, 3)).toEqual(['auth/wrong-password', 'auth/wrong-password', 'auth/wrong-password']);
+      expect(codes.at(-1)).toBe('auth/too-many-requests');
+      // Locked out, even the right password is refused for a while.
+      const locked = await failure(signInWithEmailAndPassword(auth, victim, password));
+      expect(locked.code).toBe('auth/too-many-requests');
+      expect(locked.message).toMatch(/^Firebase: .+ \(auth\/too-many-requests\)\.$/);
+      expect(auth.currentUser).toBeNull();
+      const other = await signInWithEmailAndPassword(auth, bystander, password);
+      expect(other.user.uid).toBeTruthy();
+      await signOut(auth);
+    },
+  );
 
   it('accepts a reset request for a known account', async () => {
     await expect(sendPasswordResetEmail(auth, email)).resolves.toBeUndefined();

@@ -35,7 +35,8 @@ export interface ContractBackend {
 
 export const backendName: BackendName = (() => {
   const v = process.env.ORVANTI_CONTRACT_BACKEND ?? 'local';
-  if (v !== 'local' && v !== 'firebase') throw new Error(`ORVANTI_CONTRACT_BACKEND must be local or firebase, not ${v}`);
+  if (v !== 'local' && v !== 'firebase')
+    throw new Error(`ORVANTI_CONTRACT_BACKEND must be local or firebase, not ${v}`);
   return v;
 })();
 
@@ -82,7 +83,10 @@ async function setupLocal(): Promise<ContractBackend> {
 
 function requireEnv(name: string): string {
   const v = process.env[name];
-  if (!v) throw new Error(`${name} is not set: start the emulators with deploy/firebase/emulators.mjs and export what it prints`);
+  if (!v)
+    throw new Error(
+      `${name} is not set: start the emulators with deploy/firebase/emulators.mjs and export what it prints`,
+    );
   return v;
 }
 

@@ -60,8 +60,7 @@ describe('values', () => {
     const got = await read(['users', uid]);
     expect(got).toBeDefined();
     const { when: gotWhen, ...rest } = got!;
-    const { when: _when, ...expected } = data;
-    expect(rest).toEqual(expected);
+    expect({ ...rest, when }).toEqual(data);
     expect(gotWhen).toBeInstanceOf(Timestamp);
     expect((gotWhen as Timestamp).toMillis()).toBe(when.getTime());
     expect((gotWhen as Timestamp).toDate().toISOString()).toBe('2026-12-31T05:00:00.123Z');
@@ -180,7 +179,14 @@ describe('references', () => {
     for (const id of ids) expect(id).toMatch(/^[A-Za-z0-9]{20}$/);
 
     const fresh = doc(collection(db, 'links'));
-    const shortcut = { edit_date: new Date(), icon: '', id_folder: 3, id_user: uid, label: 'Docs', url: 'https://example.com' };
+    const shortcut = {
+      edit_date: new Date(),
+      icon: '',
+      id_folder: 3,
+      id_user: uid,
+      label: 'Docs',
+      url: 'https://example.com',
+    };
     await setDoc(fresh, shortcut);
     const again = await getDoc(doc(db, 'links', fresh.id));
     expect(again.exists()).toBe(true);

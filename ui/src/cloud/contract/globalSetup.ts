@@ -19,12 +19,19 @@ interface SeedTarget {
 }
 
 interface SeedLoader {
-  seed(catalogue: unknown, target: SeedTarget, previewsDir: string | null): Promise<{ documents: number; objects: number }>;
+  seed(
+    catalogue: unknown,
+    target: SeedTarget,
+    previewsDir: string | null,
+  ): Promise<{ documents: number; objects: number }>;
 }
 
 function required(name: string): string {
   const v = process.env[name];
-  if (!v) throw new Error(`${name} is not set: start the emulators with deploy/firebase/emulators.mjs and export what it prints`);
+  if (!v)
+    throw new Error(
+      `${name} is not set: start the emulators with deploy/firebase/emulators.mjs and export what it prints`,
+    );
   return v;
 }
 

@@ -72,7 +72,11 @@ export function startHarness(binary: string, env: Record<string, string>): Harne
     call(request: Request): Promise<Reply> {
       const id = nextId++;
       if (exited) {
-        return Promise.resolve({ id, ok: false, error: { code: 'harness/gone', message: 'the harness is not running' } });
+        return Promise.resolve({
+          id,
+          ok: false,
+          error: { code: 'harness/gone', message: 'the harness is not running' },
+        });
       }
       return new Promise((resolve) => {
         pending.set(id, resolve);
@@ -88,7 +92,9 @@ export function startHarness(binary: string, env: Record<string, string>): Harne
   // that it opened its database and reads requests.
   const started = transport.call({ method: 'store.get', args: { path: 'templates/0' }, token: null }).then((reply) => {
     if (!reply.ok && reply.error?.code === 'harness/gone') {
-      throw new Error(`${binary} did not start (${reply.error.message}); build the release preset first. stderr: ${err.slice(-2000)}`);
+      throw new Error(
+        `${binary} did not start (${reply.error.message}); build the release preset first. stderr: ${err.slice(-2000)}`,
+      );
     }
   });
   return {

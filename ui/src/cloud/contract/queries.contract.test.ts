@@ -114,9 +114,12 @@ describe("a user's shortcuts", () => {
     await setDoc(doc(otherDb, 'folders', `${tag}zz`), shortcut(otherUid, t2, 'theirs'));
   });
 
-  it.each(['links', 'folders', 'archivos'])('%s: newest first, ties by id descending, by type order, without the field left out', async (kind) => {
-    expect(await firstResult(shortcutsOf(uid, kind))).toEqual(expected);
-  });
+  it.each(['links', 'folders', 'archivos'])(
+    '%s: newest first, ties by id descending, by type order, without the field left out',
+    async (kind) => {
+      expect(await firstResult(shortcutsOf(uid, kind))).toEqual(expected);
+    },
+  );
 });
 
 describe('templates', () => {
@@ -133,7 +136,9 @@ describe('templates', () => {
   });
 
   it('premium ones the same with the type order given', async () => {
-    expect(await firstResult(query(collection(db, 'templates'), where('type', '!=', 0), orderBy('type')))).toEqual(premium);
+    expect(await firstResult(query(collection(db, 'templates'), where('type', '!=', 0), orderBy('type')))).toEqual(
+      premium,
+    );
   });
 
   it('premium ones by type descending, ties by id descending', async () => {
@@ -183,7 +188,9 @@ describe('live queries', () => {
 
   it("reach a listener with the app's own write before the write settles", async () => {
     const docSeen: (string | undefined)[] = [];
-    const stopDoc = onSnapshot(doc(db, 'users', uid), (snap: DocumentSnapshot) => docSeen.push(snap.data()?.nombre as string | undefined));
+    const stopDoc = onSnapshot(doc(db, 'users', uid), (snap: DocumentSnapshot) =>
+      docSeen.push(snap.data()?.nombre as string | undefined),
+    );
     const { seen, stop } = recordQuery(shortcutsOf(uid, 'links'));
     await until(() => docSeen.length === 1 && seen.length === 1, 'the first snapshots');
 
@@ -211,7 +218,9 @@ describe('live queries', () => {
   it('follow a document through creation, change and deletion', async () => {
     await deleteDoc(doc(db, 'users', uid));
     const seen: (DocumentData | null)[] = [];
-    const stop = onSnapshot(doc(db, 'users', uid), (snap: DocumentSnapshot) => seen.push(snap.exists() ? snap.data()! : null));
+    const stop = onSnapshot(doc(db, 'users', uid), (snap: DocumentSnapshot) =>
+      seen.push(snap.exists() ? snap.data()! : null),
+    );
     await until(() => seen.length === 1, 'the first snapshot');
     await setDoc(doc(db, 'users', uid), { nombre: 'Ana', settings: { lang: 'es', current_template: '0' } });
     await setDoc(doc(db, 'users', uid), { settings: { lang: 'en' } }, { merge: true });

@@ -47,7 +47,10 @@ function checkEndpoint(what: string, e: { host: string; port: number } | undefin
  */
 export function initializeApp(config: DeploymentConfig, nameOrSettings?: string | FirebaseAppSettings): FirebaseApp {
   const { emulators, ...options } = config;
-  const app = nameOrSettings === undefined ? sdkInitializeApp(options) : sdkInitializeApp(options, nameOrSettings);
+  const app =
+    typeof nameOrSettings === 'string'
+      ? sdkInitializeApp(options, nameOrSettings)
+      : sdkInitializeApp(options, nameOrSettings);
   if (emulators && !emulatorsOf.has(app)) {
     if (emulators.auth !== undefined && typeof emulators.auth !== 'string') {
       throw new Error('emulators.auth must be the emulator base address, e.g. "http://127.0.0.1:9099"');

@@ -55,7 +55,9 @@ export function setDefaultTransport(transport: Transport): void {
 }
 
 /** Sets where apps initialised from now on remember their sign-in (tests). */
-export function setSessionStoreFactory(factory: (app: { name: string; options: FirebaseOptions }) => SessionStore): void {
+export function setSessionStoreFactory(
+  factory: (app: { name: string; options: FirebaseOptions }) => SessionStore,
+): void {
   sessionStoreFactory = factory;
 }
 
@@ -69,7 +71,10 @@ export function initializeApp(options: FirebaseOptions, nameOrSettings?: string 
   const settings = typeof nameOrSettings === 'string' ? { name: nameOrSettings } : (nameOrSettings ?? {});
   const name = settings.name ?? DEFAULT_NAME;
   if (typeof options !== 'object' || options === null) {
-    throw new FirebaseError('app/invalid-app-argument', 'Firebase: The app options must be an object (app/invalid-app-argument).');
+    throw new FirebaseError(
+      'app/invalid-app-argument',
+      'Firebase: The app options must be an object (app/invalid-app-argument).',
+    );
   }
   const existing = apps.get(name);
   if (existing) {
@@ -110,7 +115,10 @@ export async function deleteApp(app: FirebaseApp): Promise<void> {
 export function clientOf(app: FirebaseApp | undefined): Client {
   const resolved = (app ?? getApp()) as LocalApp;
   if (!(resolved instanceof LocalApp)) {
-    throw new FirebaseError('app/invalid-app-argument', 'Firebase: Not an app of this client (app/invalid-app-argument).');
+    throw new FirebaseError(
+      'app/invalid-app-argument',
+      'Firebase: Not an app of this client (app/invalid-app-argument).',
+    );
   }
   return resolved._client;
 }

@@ -222,9 +222,12 @@ describe('documents', () => {
     const docSnaps: (DocumentSnapshot | string)[] = [];
     const querySnaps: (QuerySnapshot | string)[] = [];
     const stopDoc = onSnapshot(doc(db, 'users', uid), (s) => docSnaps.push(s));
-    const stopQuery = onSnapshot(query(collection(db, 'links'), where('id_user', '==', uid), orderBy('edit_date', 'desc')), {
-      next: (s) => querySnaps.push(s),
-    });
+    const stopQuery = onSnapshot(
+      query(collection(db, 'links'), where('id_user', '==', uid), orderBy('edit_date', 'desc')),
+      {
+        next: (s) => querySnaps.push(s),
+      },
+    );
     await settle();
     expect(docSnaps).toHaveLength(1);
     expect((docSnaps[0] as DocumentSnapshot).exists()).toBe(false);
@@ -237,9 +240,14 @@ describe('documents', () => {
       orderBy: { field: 'edit_date', direction: 'desc' },
     });
 
-    const write = setDoc(doc(db, 'links', 'L1'), { id_user: uid, edit_date: new Date(0) }).then(() => querySnaps.push('settled'));
+    const write = setDoc(doc(db, 'links', 'L1'), { id_user: uid, edit_date: new Date(0) }).then(() =>
+      querySnaps.push('settled'),
+    );
     await write;
-    expect(querySnaps.slice(1).map((s) => (typeof s === 'string' ? s : s.docs.map((d) => d.id)))).toEqual([['L1'], 'settled']);
+    expect(querySnaps.slice(1).map((s) => (typeof s === 'string' ? s : s.docs.map((d) => d.id)))).toEqual([
+      ['L1'],
+      'settled',
+    ]);
     expect(docSnaps).toHaveLength(1);
 
     stopQuery();
@@ -292,7 +300,9 @@ describe('objects', () => {
     expect(await getDownloadURL(avatar)).toBe(first);
     await uploadString(avatar, 'AAAA', 'base64');
     expect(await getDownloadURL(avatar)).not.toBe(first);
-    await expect(getDownloadURL(ref(storage, 'templates/none.jpg'))).rejects.toMatchObject({ code: 'storage/object-not-found' });
+    await expect(getDownloadURL(ref(storage, 'templates/none.jpg'))).rejects.toMatchObject({
+      code: 'storage/object-not-found',
+    });
   });
 
   it.each([

@@ -28,7 +28,11 @@ export function defaultSessionStore(key: string): SessionStore {
       try {
         const parsed = JSON.parse(text) as Partial<SessionRecord>;
         if (typeof parsed.uid === 'string' && typeof parsed.refreshToken === 'string') {
-          return { uid: parsed.uid, email: typeof parsed.email === 'string' ? parsed.email : null, refreshToken: parsed.refreshToken };
+          return {
+            uid: parsed.uid,
+            email: typeof parsed.email === 'string' ? parsed.email : null,
+            refreshToken: parsed.refreshToken,
+          };
         }
       } catch {
         // A damaged entry is a signed-out state.
@@ -137,7 +141,11 @@ export class Client {
         token: stored.refreshToken,
       });
       if (reply.ok && isSessionRecord(reply.value)) {
-        this.session = { uid: reply.value.uid, email: reply.value.email ?? null, refreshToken: reply.value.refreshToken };
+        this.session = {
+          uid: reply.value.uid,
+          email: reply.value.email ?? null,
+          refreshToken: reply.value.refreshToken,
+        };
         this.store.save(this.session);
       } else if (!reply.ok && reply.error && String(reply.error.code).startsWith('auth/')) {
         // The backend rejected the remembered session: signed out.

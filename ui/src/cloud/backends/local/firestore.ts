@@ -109,9 +109,14 @@ export function autoId(): string {
 
 function segments(path: string, more: string[]): string[] {
   const all = [path, ...more];
-  for (const p of all) if (typeof p !== 'string') throw invalidArgument('Function doc()/collection() expects path segments of type string');
+  for (const p of all)
+    if (typeof p !== 'string')
+      throw invalidArgument('Function doc()/collection() expects path segments of type string');
   // Slashes only separate segments; empty segments are dropped.
-  return all.join('/').split('/').filter((s) => s.length > 0);
+  return all
+    .join('/')
+    .split('/')
+    .filter((s) => s.length > 0);
 }
 
 function asStore(value: unknown, fn: string): Firestore {
@@ -145,7 +150,8 @@ export function doc(
     parts = [parent._collection, ...(path === undefined ? [autoId()] : segments(path, pathSegments))];
   } else {
     store = asStore(parent, 'doc');
-    if (path === undefined) throw invalidArgument('Function doc() requires a path when its first argument is a Firestore instance');
+    if (path === undefined)
+      throw invalidArgument('Function doc() requires a path when its first argument is a Firestore instance');
     parts = segments(path, pathSegments);
   }
   if (parts.length % 2 !== 0) {
@@ -169,14 +175,18 @@ export type QueryFieldFilterConstraint = QueryConstraint;
 export type QueryOrderByConstraint = QueryConstraint;
 
 export function where(fieldPath: string, opStr: WhereFilterOp, value: unknown): QueryFieldFilterConstraint {
-  if (opStr !== '==' && opStr !== '!=') throw invalidArgument(`The local backend supports the filters "==" and "!=", not "${String(opStr)}"`);
-  if (typeof fieldPath !== 'string' || fieldPath === '') throw invalidArgument('Function where() requires a non-empty field path');
+  if (opStr !== '==' && opStr !== '!=')
+    throw invalidArgument(`The local backend supports the filters "==" and "!=", not "${String(opStr)}"`);
+  if (typeof fieldPath !== 'string' || fieldPath === '')
+    throw invalidArgument('Function where() requires a non-empty field path');
   return new QueryConstraint('where', { field: fieldPath, op: opStr, value });
 }
 
 export function orderBy(fieldPath: string, directionStr: OrderByDirection = 'asc'): QueryOrderByConstraint {
-  if (directionStr !== 'asc' && directionStr !== 'desc') throw invalidArgument(`Invalid direction "${String(directionStr)}"`);
-  if (typeof fieldPath !== 'string' || fieldPath === '') throw invalidArgument('Function orderBy() requires a non-empty field path');
+  if (directionStr !== 'asc' && directionStr !== 'desc')
+    throw invalidArgument(`Invalid direction "${String(directionStr)}"`);
+  if (typeof fieldPath !== 'string' || fieldPath === '')
+    throw invalidArgument('Function orderBy() requires a non-empty field path');
   return new QueryConstraint('orderBy', undefined, { field: fieldPath, direction: directionStr });
 }
 
@@ -299,7 +309,14 @@ type SnapshotArgs = [unknown, ...unknown[]];
 function parseObserver<S>(args: SnapshotArgs): Observer<S> {
   let i = 0;
   // An options object may come first.
-  if (typeof args[0] === 'object' && args[0] !== null && !('next' in args[0]) && !('error' in args[0]) && typeof args[1] !== 'undefined') i = 1;
+  if (
+    typeof args[0] === 'object' &&
+    args[0] !== null &&
+    !('next' in args[0]) &&
+    !('error' in args[0]) &&
+    typeof args[1] !== 'undefined'
+  )
+    i = 1;
   const first = args[i];
   if (typeof first === 'function') {
     return {
@@ -331,7 +348,8 @@ export function onSnapshot<T>(
 ): Unsubscribe;
 export function onSnapshot(reference: DocumentReference | Query, ...rest: [unknown, ...unknown[]]): Unsubscribe {
   const isDoc = reference instanceof DocumentReference;
-  if (!isDoc && !(reference instanceof Query)) throw invalidArgument('Function onSnapshot() expects a DocumentReference or a Query');
+  if (!isDoc && !(reference instanceof Query))
+    throw invalidArgument('Function onSnapshot() expects a DocumentReference or a Query');
   const observer = parseObserver<DocumentSnapshot | QuerySnapshot>(rest);
   const client = reference.firestore._client;
   let cancelled = false;
@@ -358,7 +376,11 @@ export function onSnapshot(reference: DocumentReference | Query, ...rest: [unkno
       deliver(observer.next, new DocumentSnapshot(reference, fields));
     } else {
       const docs = ((event.docs as { id: string; fields?: RestFields }[] | undefined) ?? []).map(
-        (d) => new QueryDocumentSnapshot(new DocumentReference(reference.firestore, reference._collection, d.id), d.fields ?? {}),
+        (d) =>
+          new QueryDocumentSnapshot(
+            new DocumentReference(reference.firestore, reference._collection, d.id),
+            d.fields ?? {},
+          ),
       );
       deliver(observer.next, new QuerySnapshot(reference, docs));
     }

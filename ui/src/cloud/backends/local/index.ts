@@ -42,7 +42,15 @@ export type {
   QueryFieldFilterConstraint,
   QueryOrderByConstraint,
 } from './firestore';
-export { getStorage, ref, getDownloadURL, uploadString, StringFormat, FirebaseStorage, StorageReference } from './storage';
+export {
+  getStorage,
+  ref,
+  getDownloadURL,
+  uploadString,
+  StringFormat,
+  FirebaseStorage,
+  StorageReference,
+} from './storage';
 export type { UploadResult, UploadMetadata, FullMetadata } from './storage';
 export { Timestamp } from './timestamp';
 export { FirebaseError } from './errors';

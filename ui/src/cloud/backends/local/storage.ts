@@ -87,9 +87,22 @@ export function ref(storageOrRef: FirebaseStorage | StorageReference, path?: str
     return new StorageReference(storageOrRef.storage, full);
   }
   if (!(storageOrRef instanceof FirebaseStorage)) {
-    throw new FirebaseError('storage/invalid-argument', 'Firebase Storage: ref() expects a storage instance or a reference (storage/invalid-argument)');
+    throw new FirebaseError(
+      'storage/invalid-argument',
+      'Firebase Storage: ref() expects a storage instance or a reference (storage/invalid-argument)',
+    );
   }
   return new StorageReference(storageOrRef, normalise(path ?? ''));
+}
+
+/** Refuses operations on the bucket's root (the empty path), as the cloud client does. */
+function requireNonRoot(reference: StorageReference, operation: string): void {
+  if (reference.fullPath === '') {
+    throw new FirebaseError(
+      'storage/invalid-root-operation',
+      `Firebase Storage: The operation '${operation}' cannot be performed on a root reference, create a non-root reference using child, such as .child('file.png'). (storage/invalid-root-operation)`,
+    );
+  }
 }
 
 interface Download {
@@ -102,6 +115,7 @@ interface Download {
 const objectUrls = new Map<string, { generation: string; url: string }>();
 
 export async function getDownloadURL(reference: StorageReference): Promise<string> {
+  requireNonRoot(reference, 'getDownloadURL');
   const value = (await reference.storage._client.request('storage.download', { path: reference.fullPath })) as Download;
   if (!value || typeof value.base64 !== 'string') {
     throw new FirebaseError('storage/unknown', 'Firebase Storage: An unknown error occurred (storage/unknown)');
@@ -118,7 +132,10 @@ export async function getDownloadURL(reference: StorageReference): Promise<strin
 }
 
 function invalidFormat(format: string, detail: string): FirebaseError {
-  return new FirebaseError('storage/invalid-format', `Firebase Storage: String does not match format '${format}': ${detail} (storage/invalid-format)`);
+  return new FirebaseError(
+    'storage/invalid-format',
+    `Firebase Storage: String does not match format '${format}': ${detail} (storage/invalid-format)`,
+  );
 }
 
 function utf8ToBase64(text: string): string {
@@ -146,13 +163,16 @@ export function toBase64(value: string, format: StringFormat): { base64: string;
     }
     case 'data_url': {
       const m = /^data:([^,]*?)(;base64)?,(.*)$/s.exec(value);
-      if (!m) throw invalidFormat(format, 'Must be formatted \'data:[<mediatype>][;base64],<data>');
+      if (!m) throw invalidFormat(format, "Must be formatted 'data:[<mediatype>][;base64],<data>");
       const contentType = m[1] || undefined;
       if (m[2]) return { ...toBase64(m[3], 'base64'), contentType };
       return { base64: utf8ToBase64(decodeURIComponent(m[3])), contentType };
     }
     default:
-      throw new FirebaseError('storage/invalid-argument', `Firebase Storage: Unknown string format ${String(format)} (storage/invalid-argument)`);
+      throw new FirebaseError(
+        'storage/invalid-argument',
+        `Firebase Storage: Unknown string format ${String(format)} (storage/invalid-argument)`,
+      );
   }
 }
 
@@ -167,6 +187,7 @@ export async function uploadString(
   format: StringFormat = 'raw',
   metadata?: UploadMetadata,
 ): Promise<UploadResult> {
+  requireNonRoot(reference, 'uploadString');
   const { base64, contentType } = toBase64(value, format);
   const type = metadata?.contentType ?? contentType;
   // The backend tells the content type from the bytes.

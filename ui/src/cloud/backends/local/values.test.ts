@@ -19,7 +19,11 @@ describe('JS value -> REST value', () => {
     ['boolean', false, { booleanValue: false }],
     ['null', null, { nullValue: null }],
     ['Date', new Date('2026-12-31T05:00:00.123Z'), { timestampValue: '2026-12-31T05:00:00.123000Z' }],
-    ['Timestamp keeps microseconds', new Timestamp(1798693200, 123456789), { timestampValue: '2026-12-31T05:00:00.123456Z' }],
+    [
+      'Timestamp keeps microseconds',
+      new Timestamp(1798693200, 123456789),
+      { timestampValue: '2026-12-31T05:00:00.123456Z' },
+    ],
     ['Timestamp before 1970', new Timestamp(-1, 0), { timestampValue: '1969-12-31T23:59:59.000000Z' }],
     ['empty map', {}, { mapValue: { fields: {} } }],
     ['empty array', [], { arrayValue: { values: [] } }],
@@ -88,7 +92,11 @@ describe('REST value -> JS value', () => {
     ['map without fields member', { mapValue: {} }, {}],
     ['array without values member', { arrayValue: {} }, []],
     ['null', { nullValue: null }, null],
-    ['timestamp with an offset', { timestampValue: '2026-12-31T06:00:00.5+01:00' }, new Timestamp(1798693200, 500000000)],
+    [
+      'timestamp with an offset',
+      { timestampValue: '2026-12-31T06:00:00.5+01:00' },
+      new Timestamp(1798693200, 500000000),
+    ],
     ['timestamp with nanoseconds', { timestampValue: '2026-12-31T05:00:00.000000001Z' }, new Timestamp(1798693200, 1)],
   ];
   it.each(cases)('%s', (_name, input, expected) => {

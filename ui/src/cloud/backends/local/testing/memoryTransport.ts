@@ -49,7 +49,9 @@ export function memoryTransport(): MemoryTransport {
     if (listen.kind === 'doc') {
       const fields = docs.get(listen.path!);
       const id = listen.path!.split('/')[1];
-      return fields ? { event: 'snapshot', sub, exists: true, id, fields } : { event: 'snapshot', sub, exists: false, id };
+      return fields
+        ? { event: 'snapshot', sub, exists: true, id, fields }
+        : { event: 'snapshot', sub, exists: false, id };
     }
     const out: { id: string; fields: RestFields }[] = [];
     for (const [path, fields] of [...docs].sort(([a], [b]) => (a < b ? -1 : 1))) {
@@ -86,7 +88,8 @@ export function memoryTransport(): MemoryTransport {
     switch (r.method) {
       case 'auth.createUser': {
         const email = String(a.email).toLowerCase();
-        if (accounts.has(email)) return err('auth/email-already-in-use', 'Firebase: Error (auth/email-already-in-use).');
+        if (accounts.has(email))
+          return err('auth/email-already-in-use', 'Firebase: Error (auth/email-already-in-use).');
         if (String(a.password).length < 6) {
           return err('auth/weak-password', 'Firebase: Password should be at least 6 characters (auth/weak-password).');
         }
@@ -110,7 +113,8 @@ export function memoryTransport(): MemoryTransport {
         sessions.delete(String(a.refreshToken));
         return { ok: true, value: null };
       case 'auth.sendPasswordReset':
-        if (!accounts.has(String(a.email).toLowerCase())) return err('auth/user-not-found', 'Firebase: Error (auth/user-not-found).');
+        if (!accounts.has(String(a.email).toLowerCase()))
+          return err('auth/user-not-found', 'Firebase: Error (auth/user-not-found).');
         return { ok: true, value: null };
       case 'store.get': {
         if (!uid) return err('permission-denied', 'Missing or insufficient permissions.');
@@ -147,12 +151,17 @@ export function memoryTransport(): MemoryTransport {
         listens.delete(Number(a.sub));
         return { ok: true, value: null };
       case 'storage.upload':
-        if (!uid) return err('storage/unauthorized', 'Firebase Storage: User does not have permission (storage/unauthorized)');
+        if (!uid)
+          return err('storage/unauthorized', 'Firebase Storage: User does not have permission (storage/unauthorized)');
         objects.set(String(a.path), { base64: String(a.base64), generation: ++generation });
         return { ok: true, value: { fullPath: a.path } };
       case 'storage.download': {
         const o = objects.get(String(a.path));
-        if (!o) return err('storage/object-not-found', `Firebase Storage: Object '${String(a.path)}' does not exist. (storage/object-not-found)`);
+        if (!o)
+          return err(
+            'storage/object-not-found',
+            `Firebase Storage: Object '${String(a.path)}' does not exist. (storage/object-not-found)`,
+          );
         return { ok: true, value: { base64: o.base64, contentType: 'image/png', generation: String(o.generation) } };
       }
       default:
