@@ -98,8 +98,7 @@ void PaintSpaceScene(Ctx& c, bool allow_planet, double nebula_scale, double star
   double ox = c.rng.Range(0, 50), oy = c.rng.Range(0, 50);
   double brightness = c.rng.Range(0.8, 1.0);
   const double D = std::min(c.W, c.H);
-  cairo_set_operator(c.cr, CAIRO_OPERATOR_ADD);
-  PaintField(c.cr, static_cast<int>(c.W), static_cast<int>(c.H), 4, [&](double u, double v, double* o) {
+  auto density = [&](double u, double v, double* q_out) {
     double px = (u - cx) / D, py = (v - cy) / D;
     double rx = px * ca + py * sa, ry = -px * sa + py * ca;
     double q = n1.Fbm(rx * 2.2 + ox, ry * 2.2 + oy, 4);
@@ -107,7 +106,22 @@ void PaintSpaceScene(Ctx& c, bool allow_planet, double nebula_scale, double star
     double d = n2.Fbm(rx * 3.2 + 2.4 * q + ox, ry * 3.2 + 2.4 * q + oy, 5);
     double dens = Smoothstep(0.28, 0.74, d * (0.55 + 0.7 * band)) * band;
     double lanes = Smoothstep(0.55, 0.7, n3.Fbm(rx * 6 + ox, ry * 6 + oy, 4));
-    dens *= 1.0 - 0.65 * lanes;
+    *q_out = q;
+    return dens * (1.0 - 0.65 * lanes);
+  };
+  // Some draws of the noise leave only a wisp; lift those so every day has
+  // a cloud of about the same strength.
+  double peak = 0;
+  for (int j = 0; j < 36; ++j)
+    for (int i = 0; i < 64; ++i) {
+      double q;
+      peak = std::max(peak, density(c.W * (i + 0.5) / 64, c.H * (j + 0.5) / 36, &q));
+    }
+  const double lift = peak > 0 ? std::clamp(0.85 / peak, 1.0, 2.5) : 1.0;
+  cairo_set_operator(c.cr, CAIRO_OPERATOR_ADD);
+  PaintField(c.cr, static_cast<int>(c.W), static_cast<int>(c.H), 4, [&](double u, double v, double* o) {
+    double q;
+    double dens = std::min(1.0, density(u, v, &q) * lift);
     Rgb col = Lerp(c1, c2, Clamp01(q * 1.6 - 0.3));
     col = Lerp(col, Rgb{0.9, 0.85, 1.0}, Smoothstep(0.6, 1.0, dens) * 0.35);
     double a = dens * 0.62 * brightness * nebula_gain;
@@ -609,8 +623,9 @@ void PaintBackground(Surface& s, Theme theme, uint64_t seed, int day) {
 
 void PaintLoginBackground(Surface& s) {
   uint64_t seed = HashString("login");
+  // Day 1 of this seed gives the blue and violet palette.
   Ctx c{s, s.cr(), static_cast<double>(s.width()), static_cast<double>(s.height()),
-        std::min(s.width(), s.height()) / 1440.0, Rng(seed), seed, 4};
+        std::min(s.width(), s.height()) / 1440.0, Rng(seed), seed, 1};
   // Behind the account form: fewer stars and a dimmer cloud than the board's.
   PaintSpaceScene(c, false, 0.8, 0.3, 0.7);
   Vignette(c, 0.6);
