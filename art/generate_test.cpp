@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -333,6 +334,38 @@ TEST_F(GenerateTest, SameBytesOnEveryRun) {
   // 3 backgrounds, 12 slot pictures, 7 under img/, favicon, logo, manifest,
   // the seed catalogue and previews, 3 packaging icons.
   EXPECT_EQ(compared, 3 + 12 + 7 + 3 + 1 + previews + 3);
+}
+
+// Usage errors exit with 2, a catalogue that cannot be used with 1, and
+// neither writes anything.
+TEST(CommandLineTest, RefusesBadArgumentsAndCatalogues) {
+  char tmpl[] = "/tmp/orvanti-art-cli-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir(tmpl);
+  ASSERT_TRUE(WriteFile((dir / "broken.json").string(), Bytes{'{', '"'}));
+  const std::string out = " --public '" + (dir / "public").string() + "' --icons '" + (dir / "icons").string() + "'";
+  struct Case {
+    std::string args;
+    int status;
+  };
+  const Case cases[] = {
+      {"--jobs 0", 2},
+      {"--jobs many", 2},
+      {"--frobnicate", 2},
+      {"--only", 2},
+      {"--catalogue '" + (dir / "missing.json").string() + "'", 1},
+      {"--catalogue '" + (dir / "broken.json").string() + "'", 1},
+  };
+  for (const Case& k : cases) {
+    std::string cmd = std::string("'") + ORVANTI_ART_BIN + "' " + k.args + out + " 2>/dev/null";
+    int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc)) << k.args;
+    EXPECT_EQ(WEXITSTATUS(rc), k.status) << k.args;
+  }
+  EXPECT_FALSE(fs::exists(dir / "public"));
+  EXPECT_FALSE(fs::exists(dir / "icons"));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 // The runner on a small plan of its own: unchanged files are not rewritten,
