@@ -50,8 +50,8 @@ void MistBand(cairo_t* cr, double W, double y, double height, const Rgb& c, doub
   cairo_pattern_destroy(p);
 }
 
-// Darkens towards the edges, and a little overall at the left where the
-// board's labels sit, so white text stays readable.
+// Darkens towards the edges and corners, where the board's labels and the
+// top bar sit, so white text stays readable.
 void Vignette(Ctx& c, double strength) {
   double cx = c.W / 2, cy = c.H / 2, r = std::hypot(c.W, c.H) * 0.62;
   cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, r * 0.35, cx, cy, r);
