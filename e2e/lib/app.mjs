@@ -29,6 +29,7 @@
 //   exitStatus()        → number | null: the app's exit status once it has ended.
 //   waitForExit(ms)     → Promise<number | null>: waits until the app has ended.
 //   appPid()            → number | null: the app's process id.
+//   driverPid()         → number | null: WebKitWebDriver's process id.
 //   stop()              ends the session, the driver and the app (by their ids),
 //                       removes the temporary folders it made.
 //
@@ -38,7 +39,7 @@
 // before that moment (the very first drawing) are not seen; a redraw of the
 // screen (typing into a field, a navigation) logs them again.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync, readFileSync, existsSync, chmodSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync, readFileSync, existsSync, chmodSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
@@ -70,6 +71,29 @@ export function tempDir(prefix = 'orvanti-e2e-') {
 
 export function removeDir(dir) {
   if (dir) rmSync(dir, { recursive: true, force: true });
+}
+
+/**
+ * Ids of the running processes whose environment names this data directory:
+ * the app and every helper it started (WebKit's web and network processes
+ * inherit the environment), as "pid command line" texts. `except` leaves
+ * out these pids (the driver, which has the same environment).
+ */
+export function processesUsing(dataDir, except = []) {
+  const needle = Buffer.from(`\0ORVANTI_DATA_DIR=${dataDir}\0`);
+  const found = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name) || Number(name) === process.pid || except.includes(Number(name))) continue;
+    try {
+      const env = Buffer.concat([Buffer.from([0]), readFileSync(`/proc/${name}/environ`), Buffer.from([0])]);
+      if (!env.includes(needle)) continue;
+      const cmd = readFileSync(`/proc/${name}/cmdline`, 'utf8').replaceAll('\0', ' ').trim();
+      found.push(`${name} ${cmd}`);
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return found;
 }
 
 function alive(pid) {
@@ -279,6 +303,7 @@ export async function startApp(options = {}) {
     waitForExit: (ms = 10000) => waitUntil(() => readStatus() !== null, ms).then(() => readStatus()),
     appPid,
     appAlive: () => alive(appPid()),
+    driverPid: () => driverProc?.pid ?? null,
     stop,
   };
 }
@@ -291,6 +316,11 @@ export async function withApp(options, fn) {
   const app = await startApp(options);
   try {
     return await fn(app);
+  } catch (err) {
+    // What the app said helps more than the assertion alone.
+    const tail = app.output().slice(-4000);
+    err.message += `\n--- app ${app.appAlive() ? 'still running' : `ended (status ${app.exitStatus()})`}; output ---\n${tail}`;
+    throw err;
   } finally {
     await app.stop();
   }

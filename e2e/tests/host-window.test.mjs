@@ -34,6 +34,7 @@ test('the window is titled "Orvanti", fills the work area and cannot be resized'
     ]) {
       await driver.manage().window().setRect(rect).catch(() => {});
       const [after] = windowsTitled('Orvanti');
+      assert.ok(after, `no window titled "Orvanti" after asking for ${rect.width}x${rect.height}`);
       assert.deepEqual({ width: after.width, height: after.height }, { width: screen.width, height: screen.height });
       const now = await driver.manage().window().getRect();
       assert.deepEqual({ width: now.width, height: now.height }, { width: screen.width, height: screen.height });
