@@ -89,6 +89,18 @@ export function previewObjects(catalogue) {
   ]);
 }
 
+/** The picture's media type, told from its first bytes. */
+export function contentTypeOf(bytes) {
+  if (bytes.length >= 8 && bytes.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]))) {
+    return 'image/png';
+  }
+  if (bytes.length >= 3 && bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff) return 'image/jpeg';
+  if (bytes.length >= 12 && bytes.toString('latin1', 0, 4) === 'RIFF' && bytes.toString('latin1', 8, 12) === 'WEBP') {
+    return 'image/webp';
+  }
+  return 'application/octet-stream';
+}
+
 async function check(res, what) {
   if (!res.ok) {
     const body = await res.text();
@@ -118,10 +130,11 @@ export async function seed(catalogue, target, previewsDir) {
       const file = join(previewsDir, o.file);
       if (!existsSync(file)) throw new Error(`preview picture missing: ${file}`);
       const url = `${target.storageBase}/v0/b/${encodeURIComponent(target.bucket)}/o?uploadType=media&name=${encodeURIComponent(o.path)}`;
+      const bytes = readFileSync(file);
       const res = await fetch(url, {
         method: 'POST',
-        headers: { Authorization: target.authorization, 'Content-Type': 'image/jpeg' },
-        body: readFileSync(file),
+        headers: { Authorization: target.authorization, 'Content-Type': contentTypeOf(bytes) },
+        body: bytes,
       });
       await check(res, `preview ${o.path}`);
       objects++;

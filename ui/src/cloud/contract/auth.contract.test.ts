@@ -81,6 +81,10 @@ describe('accounts', () => {
       code: 'auth/invalid-email',
       message: 'Firebase: Error (auth/invalid-email).',
     },
+    // The emulator, like a project without e-mail enumeration protection,
+    // answers these two with their own codes; a project with it turned on
+    // answers both with auth/invalid-credential. The local backend keeps the
+    // codes the account screens tell apart.
     {
       name: 'wrong password',
       run: () => signInWithEmailAndPassword(auth, email, 'not the password'),
