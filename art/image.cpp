@@ -3,6 +3,9 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -273,15 +276,24 @@ bool WriteFile(const std::string& path, const Bytes& data) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
-  std::string tmp = path + ".tmp";
+  // Unique per process and call, so two runs writing the same folder never
+  // share a temporary file.
+  static std::atomic<unsigned> counter{0};
+  std::string tmp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
+  bool written;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!out) return false;
+    out.close();
+    written = !out.fail();
   }
-  fs::rename(tmp, path, ec);
-  return !ec;
+  if (written) fs::rename(tmp, path, ec);
+  if (!written || ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace orvanti::art
