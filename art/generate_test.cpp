@@ -408,6 +408,12 @@ TEST(RunPlanTest, RewritesOnlyWhatChangedAndReportsFailures) {
   ASSERT_TRUE(ReadFile(slot.string(), &got));
   EXPECT_EQ(std::string(got.begin(), got.end()), "two");
 
+  // A folder that cannot be made is reported, not passed over.
+  RunOptions blocked = opt;
+  blocked.icons_dir = (dir / "public/templates/9/images/folders/0.png/icons").string();
+  EXPECT_FALSE(RunPlan(plan, blocked, &error));
+  EXPECT_NE(error.find("could not write"), std::string::npos) << error;
+
   plan.push_back({Root::kPublic, "img/broken.png", 1, [] { return Bytes{}; }});
   EXPECT_FALSE(RunPlan(plan, opt, &error));
   EXPECT_NE(error.find("img/broken.png"), std::string::npos) << error;
