@@ -71,15 +71,21 @@ void BM_ReadFileBytes(benchmark::State& state) {
     for (auto& c : bytes) c = static_cast<char>(rng());
     std::ofstream(tmpl, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
+  const bool whole_reply = state.range(1) != 0;
   for (auto _ : state) {
     auto data = bridge::ReadFileBase64(tmpl);
-    std::string reply = bridge::ToText(bridge::ValueReply(1, json{{"base64", std::move(std::get<std::string>(data))}}));
-    benchmark::DoNotOptimize(reply);
+    if (whole_reply) {
+      std::string reply = bridge::Base64ValueReplyText(1, std::get<std::string>(data));
+      benchmark::DoNotOptimize(reply);
+    } else {
+      benchmark::DoNotOptimize(data);
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   std::remove(tmpl);
 }
-BENCHMARK(BM_ReadFileBytes)->Arg(20 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Second argument: 0 = read and encode only, 1 = up to the reply text.
+BENCHMARK(BM_ReadFileBytes)->Args({20 << 20, 0})->Args({20 << 20, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -119,18 +119,18 @@ int main(int /*argc*/, char** /*argv*/) {
   auto router_owner = std::make_unique<bridge::Router>(
       4, [shell_ptr](std::function<void()> task) { shell_ptr->PostToMain(std::move(task)); });
   bridge::Router& router = *router_owner;
-  router.AddWorkerMethod("openPath", [](const bridge::Envelope& env) -> json {
+  router.AddWorkerMethod("openPath", [](const bridge::Envelope& env) -> bridge::Router::WorkerResult {
     auto path = bridge::PathArgument(env.args);
     if (auto* e = std::get_if<bridge::HostError>(&path)) return ErrorOf(env, *e);
     if (auto e = bridge::OpenPath(std::get<std::string>(path))) return ErrorOf(env, *e);
     return bridge::ValueReply(env.id, nullptr);
   });
-  router.AddWorkerMethod("readFileBytes", [](const bridge::Envelope& env) -> json {
+  router.AddWorkerMethod("readFileBytes", [](const bridge::Envelope& env) -> bridge::Router::WorkerResult {
     auto path = bridge::PathArgument(env.args);
     if (auto* e = std::get_if<bridge::HostError>(&path)) return ErrorOf(env, *e);
     auto data = bridge::ReadFileBase64(std::get<std::string>(path));
     if (auto* e = std::get_if<bridge::HostError>(&data)) return ErrorOf(env, *e);
-    return bridge::ValueReply(env.id, json{{"base64", std::move(std::get<std::string>(data))}});
+    return bridge::Router::ReplyText{bridge::Base64ValueReplyText(env.id, std::get<std::string>(data))};
   });
   router.AddInlineMethod("showOpenDialog", [shell_ptr](const bridge::Envelope& env, bridge::Settle settle) {
     auto parsed = bridge::ParseOpenDialogOptions(env.args);

@@ -124,6 +124,17 @@ json ErrorReply(std::optional<int64_t> id, std::string_view code, std::string_vi
   return reply;
 }
 
+std::string Base64ValueReplyText(int64_t id, std::string_view base64) {
+  const std::string head = R"({"id":)" + std::to_string(id) + R"(,"ok":true,"value":{"base64":")";
+  constexpr std::string_view kTail = R"("}})";
+  std::string out;
+  out.reserve(head.size() + base64.size() + kTail.size());
+  out += head;
+  out += base64;
+  out += kTail;
+  return out;
+}
+
 std::string ToText(const json& j) {
   try {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);

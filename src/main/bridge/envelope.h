@@ -50,6 +50,11 @@ nlohmann::json ValueReply(std::optional<int64_t> id, nlohmann::json value);
 nlohmann::json ErrorReply(std::optional<int64_t> id, std::string_view code,
                           std::string_view message);
 
+// The text of ValueReply(id, {"base64": base64}), built directly: `base64`
+// must hold only the base64 alphabet and '=' (nothing to escape), which
+// makes a large file's reply several times cheaper than serialising it.
+std::string Base64ValueReplyText(int64_t id, std::string_view base64);
+
 // Serialises a reply or event for the page. Invalid UTF-8 inside strings is
 // replaced with U+FFFD rather than failing. Never throws.
 std::string ToText(const nlohmann::json& j);

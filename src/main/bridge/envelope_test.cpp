@@ -127,6 +127,15 @@ TEST(Replies, HaveTheProtocolShape) {
             json::parse(R"({"id":null,"ok":false,"error":{"code":"host/bad-request","message":"No."}})"));
 }
 
+TEST(Replies, Base64ReplyTextIsTheSameReply) {
+  for (const int64_t id : {int64_t{0}, int64_t{-7}, int64_t{9007199254740993}}) {
+    for (const char* b64 : {"", "AA==", "Zm9vYmFy", "+/+/"}) {
+      EXPECT_EQ(json::parse(Base64ValueReplyText(id, b64)), ValueReply(id, json{{"base64", b64}}))
+          << id << " " << b64;
+    }
+  }
+}
+
 TEST(Replies, InvalidUtf8IsReplacedNotThrown) {
   // A file name with a byte that is not UTF-8 must still produce a reply.
   const std::string text = ToText(ValueReply(1, std::string("/tmp/a\xff" "b")));

@@ -62,6 +62,9 @@ class Settlement {
   void Send(const json& reply) {
     if (!sent_.exchange(true)) done_(ToText(reply));
   }
+  void SendText(std::string text) {
+    if (!sent_.exchange(true)) done_(std::move(text));
+  }
 
  private:
   std::optional<int64_t> id_;
@@ -129,7 +132,12 @@ void Router::Run(std::string text, std::function<void(std::string)> done) {
     WorkerPool& lane = entry->order == Order::kArrival ? serial_ : workers_;
     lane.Post([entry, env, settlement] {
       try {
-        settlement->Send(entry->worker(*env));
+        Router::WorkerResult result = entry->worker(*env);
+        if (auto* text = std::get_if<Router::ReplyText>(&result)) {
+          settlement->SendText(std::move(text->text));
+        } else {
+          settlement->Send(std::get<json>(result));
+        }
       } catch (const std::exception& e) {
         settlement->Send(ErrorReply(env->id, "host/internal", e.what()));
       } catch (...) {

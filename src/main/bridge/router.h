@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -65,9 +66,14 @@ using Settle = std::function<void(nlohmann::json reply)>;
 
 class Router {
  public:
+  // A reply envelope already in text form (Base64ValueReplyText).
+  struct ReplyText {
+    std::string text;
+  };
+  using WorkerResult = std::variant<nlohmann::json, ReplyText>;
   // Runs on a worker thread and returns the reply envelope (ValueReply or
-  // ErrorReply with the envelope's id). May block.
-  using WorkerHandler = std::function<nlohmann::json(const Envelope&)>;
+  // ErrorReply with the envelope's id, or its text). May block.
+  using WorkerHandler = std::function<WorkerResult(const Envelope&)>;
   // Runs on the main thread (through post_main) and must not block; calls
   // `settle` once, now or later, from any thread.
   using InlineHandler = std::function<void(const Envelope&, Settle settle)>;

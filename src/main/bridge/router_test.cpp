@@ -154,6 +154,19 @@ TEST(Router, LooksUpExactNamesThenTheLongestPrefix) {
   }
 }
 
+TEST(Router, ReplyTextGoesOutAsItIs) {
+  MainQueue main;
+  Replies replies;
+  Router router(1, main.Post());
+  router.AddWorkerMethod("readFileBytes", [](const Envelope& e) -> Router::WorkerResult {
+    return Router::ReplyText{Base64ValueReplyText(e.id, "AAEC")};
+  });
+  router.Dispatch(Call(3, "readFileBytes"), replies.Sink());
+  auto got = replies.Wait(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], ValueReply(3, json{{"base64", "AAEC"}}));
+}
+
 TEST(Router, ArrivalOrderHandlersRunOneAtATimeInOrder) {
   MainQueue main;
   Replies replies;
