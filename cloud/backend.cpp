@@ -92,6 +92,13 @@ Status AuthError(const std::string& code) {
 Status WeakPassword() {
   return Status::Error("auth/weak-password", "Firebase: Password should be at least 6 characters (auth/weak-password).");
 }
+// The service sends a detail with this one, and the client shows it.
+Status TooManyRequests() {
+  return Status::Error("auth/too-many-requests",
+                       "Firebase: Access to this account has been temporarily disabled due to many failed login "
+                       "attempts. You can immediately restore it by resetting your password or you can try again "
+                       "later. (auth/too-many-requests).");
+}
 Status Denied() { return Status::Error("permission-denied", "Missing or insufficient permissions."); }
 Status Invalid(const std::string& msg) { return Status::Error("invalid-argument", msg); }
 Status BadRequest(const std::string& msg) { return Status::Error("host/bad-request", msg); }
@@ -239,6 +246,7 @@ struct Subscription {
   std::string collection;
   std::string doc_id;
   QuerySpec query;
+  std::string uid;         // the account it was opened for
   std::string token_hash;  // the session it was opened with
   std::string last;        // body of the last snapshot delivered
 };
@@ -290,6 +298,22 @@ struct Backend::Impl {
     return s;
   }
   void Rollback() { db.Exec("ROLLBACK"); }
+
+  // Rolls back, when it goes out of scope, a transaction still open: an early
+  // return or an exception (a damaged row failing to parse) never leaves the
+  // connection inside a transaction that would block every later write.
+  class OpenTxn {
+   public:
+    explicit OpenTxn(Db& db) : db_(db) {}
+    ~OpenTxn() {
+      if (!sqlite3_get_autocommit(db_.get())) db_.Exec("ROLLBACK");
+    }
+    OpenTxn(const OpenTxn&) = delete;
+    OpenTxn& operator=(const OpenTxn&) = delete;
+
+   private:
+    Db& db_;
+  };
   Status DbError(const char* what) {
     return Internal(std::string(what) + " failed in " + db_path.string() + ": " + db.errmsg());
   }
@@ -452,31 +476,82 @@ struct Backend::Impl {
     if (c->sink) c->sink("{\"event\":\"snapshot\",\"sub\":" + std::to_string(s.sub) + "," + s.last + "}");
   }
 
-  void Reevaluate(Connection::Impl* c, Subscription& s) {
+  static void EmitDenied(Connection::Impl* c, int64_t sub) {
+    if (c->sink)
+      c->sink("{\"event\":\"snapshotError\",\"sub\":" + std::to_string(sub) +
+              ",\"error\":{\"code\":\"permission-denied\",\"message\":\"Missing or insufficient permissions.\"}}");
+  }
+
+  // Re-runs one subscription and delivers its result when it changed.
+  // Returns false when the subscription must end: its document now exists
+  // but its account may not read it (a shortcut id taken over by another
+  // account after a delete). The error event has then been delivered.
+  bool Reevaluate(Connection::Impl* c, Subscription& s) {
+    if (!s.is_query) {
+      Json fields;
+      std::string text;
+      if (LoadDoc(s.collection, s.doc_id, &fields, &text) && !CanRead(s.uid, s.collection, s.doc_id, &fields)) {
+        EmitDenied(c, s.sub);
+        return false;
+      }
+    }
     std::string body = Body(s);
-    if (body == s.last) return;
+    if (body == s.last) return true;
     s.last = std::move(body);
     Emit(c, s);
+    return true;
+  }
+
+  // Re-runs the subscriptions of every connection that `affects` selects,
+  // removing those that ended.
+  template <typename Pred>
+  void ReevaluateWhere(Pred affects) {
+    for (Connection::Impl* c : conns)
+      for (auto it = c->subs.begin(); it != c->subs.end();) {
+        if (affects(it->second) && !Reevaluate(c, it->second))
+          it = c->subs.erase(it);
+        else
+          ++it;
+      }
+    CheckSubscriptionsCurrent();
   }
 
   // After a local commit to coll/id whose owner was `old_owner` and is now
   // `new_owner`: re-runs the subscriptions the change can affect.
   void NotifyLocal(const std::string& coll, const std::string& id, const std::optional<std::string>& old_owner,
                    const std::optional<std::string>& new_owner) {
-    for (Connection::Impl* c : conns)
-      for (auto& [n, s] : c->subs) {
-        if (s.collection != coll) continue;
-        if (!s.is_query) {
-          if (s.doc_id == id) Reevaluate(c, s);
-        } else if (!s.query.owner || s.query.owner == old_owner || s.query.owner == new_owner) {
-          Reevaluate(c, s);
-        }
-      }
+    ReevaluateWhere([&](const Subscription& s) {
+      if (s.collection != coll) return false;
+      if (!s.is_query) return s.doc_id == id;
+      return !s.query.owner || s.query.owner == old_owner || s.query.owner == new_owner;
+    });
   }
 
+  // After another process's commit: its sessions may have been revoked (a
+  // password reset signs every session of the account out), so subscriptions
+  // whose session is gone end first; every other one is re-run.
   void NotifyAll() {
     for (Connection::Impl* c : conns)
-      for (auto& [n, s] : c->subs) Reevaluate(c, s);
+      for (auto it = c->subs.begin(); it != c->subs.end();) {
+        if (!it->second.token_hash.empty() && UidForTokenHash(it->second.token_hash) != it->second.uid) {
+          EmitDenied(c, it->first);
+          it = c->subs.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    ReevaluateWhere([](const Subscription&) { return true; });
+  }
+
+  // Debug builds: every registered subscription's `last` is the current
+  // result of its query, unless another process committed since this one
+  // last looked (the watcher is about to re-run them all).
+  void CheckSubscriptionsCurrent() {
+#ifndef NDEBUG
+    if (ReadDataVersion() != data_version) return;
+    for (Connection::Impl* c : conns)
+      for (auto& [n, s] : c->subs) assert(Body(s) == s.last);
+#endif
   }
 
   // Ends every subscription opened with this session (it was revoked).
@@ -484,9 +559,7 @@ struct Backend::Impl {
     for (Connection::Impl* c : conns)
       for (auto it = c->subs.begin(); it != c->subs.end();) {
         if (it->second.token_hash == token_hash) {
-          if (c->sink)
-            c->sink("{\"event\":\"snapshotError\",\"sub\":" + std::to_string(it->first) +
-                    ",\"error\":{\"code\":\"permission-denied\",\"message\":\"Missing or insufficient permissions.\"}}");
+          EmitDenied(c, it->first);
           it = c->subs.erase(it);
         } else {
           ++it;
@@ -569,6 +642,7 @@ struct Backend::Impl {
     if (hash.empty()) return Internal("password hashing failed");
     std::lock_guard<std::mutex> lock(mu);
     if (!Begin()) return DbError("starting a transaction");
+    OpenTxn txn(db);
     std::string uid;
     for (int attempt = 0;; ++attempt) {
       uid = RandomAlnum(opt.random_bytes, kUidLength);
@@ -598,7 +672,7 @@ struct Backend::Impl {
     std::string uid, hash;
     {
       std::lock_guard<std::mutex> lock(mu);
-      if (LockedOut(email)) return AuthError("too-many-requests");
+      if (LockedOut(email)) return TooManyRequests();
       Stmt s(db.get(), "SELECT uid, password_hash FROM accounts WHERE email = ?1");
       s.Bind(1, email);
       if (!s.Row()) {
@@ -615,7 +689,7 @@ struct Backend::Impl {
       return AuthError("wrong-password");
     }
     // A lockout that began while this attempt was hashing still applies.
-    if (LockedOut(email)) return AuthError("too-many-requests");
+    if (LockedOut(email)) return TooManyRequests();
     Stmt d(db.get(), "DELETE FROM sign_in_failures WHERE email = ?1");
     d.Bind(1, email);
     d.Done();
@@ -657,6 +731,7 @@ struct Backend::Impl {
     std::string code = RandomToken(opt.random_bytes, 18);
     int64_t expires = Now() + opt.reset_code_lifetime_micros;
     if (!Begin()) return DbError("starting a transaction");
+    OpenTxn txn(db);
     {
       Stmt d(db.get(), "DELETE FROM reset_codes WHERE expires_us <= ?1");
       d.Bind(1, Now());
@@ -717,7 +792,9 @@ struct Backend::Impl {
   static bool CanDelete(const std::string& uid, const std::string& coll, const std::string& id, const Json* old) {
     if (uid.empty()) return false;
     if (coll == "users") return id == uid;
-    if (IsShortcutCollection(coll)) return !old || OwnerOf(*old) == uid;
+    // As the deployed rules: a shortcut's owner is read from the stored
+    // document, so deleting a missing shortcut is refused.
+    if (IsShortcutCollection(coll)) return old && OwnerOf(*old) == uid;
     return false;
   }
   static bool CanQuery(const std::string& uid, const QuerySpec& q) {
@@ -736,6 +813,7 @@ struct Backend::Impl {
                 bool merge) {
     std::lock_guard<std::mutex> lock(mu);
     if (!Begin()) return DbError("starting a transaction");
+    OpenTxn txn(db);
     Json old;
     bool existed = LoadDoc(coll, id, &old, nullptr);
     Json now = fields;
@@ -762,6 +840,7 @@ struct Backend::Impl {
   Status DeleteDoc(const std::string& uid, const std::string& coll, const std::string& id) {
     std::lock_guard<std::mutex> lock(mu);
     if (!Begin()) return DbError("starting a transaction");
+    OpenTxn txn(db);
     Json old;
     bool existed = LoadDoc(coll, id, &old, nullptr);
     if (!CanDelete(uid, coll, id, existed ? &old : nullptr)) {
@@ -879,10 +958,19 @@ Status Backend::Impl::OpenDatabase() {
   };
   if (rc != SQLITE_OK) return fail("open");
   sqlite3_busy_timeout(db.get(), 10000);
-  // Reading the schema first: a damaged file fails here, before anything is written.
+  // Reading the schema and checking every page first: a damaged file fails
+  // here, before anything is written to it.
   {
     Stmt s(db.get(), "SELECT count(*) FROM sqlite_schema");
     if (!s.ok() || !s.Row()) return fail("reading the schema");
+  }
+  {
+    Stmt s(db.get(), "PRAGMA quick_check(1)");
+    if (!s.ok() || !s.Row()) return fail("checking the file");
+    if (s.Text(0) != "ok")
+      return Status::Error("data-loss", "The cloud database " + db_path.string() + " is damaged (" +
+                                            std::string(s.Text(0)) +
+                                            "). It was left untouched; move it away or restore a backup.");
   }
   {
     Stmt s(db.get(), "PRAGMA journal_mode=WAL");
@@ -915,6 +1003,7 @@ Status Backend::Impl::Migrate() {
     return Status::Ok();
   }
   if (!Begin()) return DbError("starting the schema migration");
+  OpenTxn txn(db);
   if (version() == 0) {
     Stmt s(db.get(), "SELECT count(*) FROM sqlite_schema");
     if (!s.Row() || s.Int(0) != 0) {
@@ -1001,6 +1090,7 @@ void Backend::Impl::Seed() {
     if (pen && !ien->empty()) objects.push_back({*ien, *pen});
   }
   if (!Begin()) return;
+  OpenTxn txn(db);
   for (const Doc& d : docs)
     if (!PutDoc("templates", d.id, d.fields).ok()) return Rollback();
   for (const auto& [path, file] : objects) {
@@ -1092,6 +1182,7 @@ Status Backend::CompletePasswordReset(std::string_view code, std::string_view ne
   if (hash.empty()) return Internal("password hashing failed");
   std::lock_guard<std::mutex> lock(b.mu);
   if (!b.Begin()) return b.DbError("starting a transaction");
+  Impl::OpenTxn txn(b.db);
   Stmt d(b.db.get(), "DELETE FROM reset_codes WHERE code_hash = ?1 AND expires_us > ?2");
   d.BindBlob(1, Sha256(code)).Bind(2, b.Now());
   if (!d.Done() || sqlite3_changes(b.db.get()) != 1) {
@@ -1338,6 +1429,7 @@ Json Connection::Handle(const Json& request) {
           s.sub = sub;
           s.collection = coll;
           s.doc_id = doc;
+          s.uid = uid;
           s.token_hash = th;
           s.last = b.DocBody(coll, doc);
           Backend::Impl::Emit(impl_.get(), s);
@@ -1360,6 +1452,7 @@ Json Connection::Handle(const Json& request) {
         s.is_query = true;
         s.collection = q.collection;
         s.query = std::move(q);
+        s.uid = uid;
         s.token_hash = th;
         s.last = b.QueryBody(s.query);
         Backend::Impl::Emit(impl_.get(), s);
