@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { repoRoot, withApp } from '../lib/app.mjs';
+import { removeDir, repoRoot, tempDir, withApp } from '../lib/app.mjs';
 import { byId, path, waitFor, local } from '../lib/page.mjs';
 import { createAccount, readDocument, uidOf, uniqueEmail } from './emulator-rest.mjs';
 
@@ -114,6 +114,27 @@ test('a sign-in with the right password lands on "/" signed in', async () => {
     await waitSignedIn(driver);
     await assertNoTokenLogged(app);
   });
+});
+
+test('a sign-in survives a restart with the same data directory: "/" is signed in again without input', async () => {
+  const email = uniqueEmail('restore');
+  await createAccount(email, 'correct-horse-1');
+  const dataDir = tempDir('orvanti-e2e-firebase-data-');
+  try {
+    await withApp({ binary, dataDir }, async (app) => {
+      await type(app.driver, 'inputEmail', email);
+      await type(app.driver, 'inputPassword', 'correct-horse-1');
+      await (await byId(app.driver, 'btnSubmit')).click();
+      await waitSignedIn(app.driver);
+      // The SDK has written the sign-in to the web view's storage before the app closes.
+      await waitFor(() => storedTokens(app.driver).then((t) => t.length > 0), 'the stored sign-in', CLOUD_MS);
+    });
+    await withApp({ binary, dataDir }, async ({ driver }) => {
+      await waitSignedIn(driver);
+    });
+  } finally {
+    removeDir(dataDir);
+  }
 });
 
 test('a sign-in with a wrong password shows "Auth Error: " and the SDK\'s message, and keeps the fields', async () => {
