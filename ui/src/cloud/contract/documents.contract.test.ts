@@ -78,6 +78,15 @@ describe('values', () => {
     expect(got.code).toBe('invalid-argument');
   });
 
+  it('refuses a document above the size limit and keeps the one stored', async () => {
+    await setDoc(doc(db, 'users', uid), { nombre: 'Ana' });
+    const got = await failure(
+      Promise.resolve().then(() => setDoc(doc(db, 'users', uid), { nombre: 'x'.repeat(1100 * 1024) })),
+    );
+    expect(got.code).toBe('invalid-argument');
+    expect(await read(['users', uid])).toEqual({ nombre: 'Ana' });
+  });
+
   it('says when a document does not exist', async () => {
     await deleteDoc(doc(db, 'users', uid));
     const snap = await getDoc(doc(db, 'users', uid));
@@ -192,6 +201,21 @@ describe('references', () => {
     expect(again.exists()).toBe(true);
     expect(again.data()).toMatchObject({ id_folder: 3, id_user: uid, label: 'Docs', icon: '' });
     await deleteDoc(fresh);
+  });
+
+  it.each<[string, () => unknown]>([
+    ['an empty id', () => doc(db, 'users', '')],
+    ['a collection path for a document', () => doc(db, 'users')],
+    ['a document path for a collection', () => collection(db, 'users/x')],
+    ['an empty collection name', () => collection(db, '')],
+  ])('refuses a reference with %s', (_name, make) => {
+    let code = '';
+    try {
+      make();
+    } catch (e) {
+      code = (e as { code?: string }).code ?? 'no code';
+    }
+    expect(code).toBe('invalid-argument');
   });
 
   it('ignores slashes around the collection name', async () => {
