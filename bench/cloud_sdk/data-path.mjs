@@ -190,6 +190,12 @@ async function main() {
       `${r.name.padEnd(34)}${r.median.toFixed(2).padStart(10)}${r.p90.toFixed(2).padStart(10)}${r.min.toFixed(2).padStart(10)}\n`,
     );
   }
+  const m = Object.fromEntries(rows.map((r) => [r.name, r.median]));
+  process.stdout.write(
+    `embedded backend's goals from these medians: own listener <= ${m['sdk/write_to_own_listener'].toFixed(2)}, ` +
+      `durable settle <= ${(m['sdk/write_to_settled'] / 10).toFixed(2)}, ` +
+      `second process <= ${m['sdk/write_to_other_client'].toFixed(2)} ms\n`,
+  );
   if (args.json) {
     const benchmarks = rows.flatMap((r) =>
       ['median', 'p90', 'min'].map((agg) => ({
