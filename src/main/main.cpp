@@ -146,16 +146,24 @@ int main(int /*argc*/, char** /*argv*/) {
                               });
   });
 
+  // Which page load is current: counted on the main thread at every main
+  // frame commit (before any call of that document arrives). Each call
+  // carries the count of the page that sent it.
+  uint64_t page = 0;
 #ifdef ORVANTI_HAVE_CLOUD
-  // The current page's connection. Replaced on the main thread at every main
-  // frame commit; workers hold their own reference while a call runs.
+  // The current page's connection, replaced at every commit; workers hold
+  // their own reference while a call runs. A call still queued from an
+  // earlier page is not run against the new page's connection.
   std::mutex conn_mu;
-  std::shared_ptr<orvanti::cloud::Connection> connection;
-  uint64_t generation = 0;  // main thread only
-  auto cloud_handler = [&conn_mu, &connection](const bridge::Envelope& env) -> json {
+  std::shared_ptr<orvanti::cloud::Connection> connection;  // guarded by conn_mu
+  uint64_t connection_page = 0;                             // guarded by conn_mu
+  auto cloud_handler = [&conn_mu, &connection, &connection_page](const bridge::Envelope& env) -> json {
     std::shared_ptr<orvanti::cloud::Connection> conn;
     {
       std::lock_guard<std::mutex> lock(conn_mu);
+      if (env.page != connection_page) {
+        return bridge::ErrorReply(env.id, "host/unavailable", "The page that made this call is gone.");
+      }
       conn = connection;
     }
     if (!conn) return bridge::ErrorReply(env.id, "host/unavailable", "The backend is not connected.");
@@ -167,11 +175,13 @@ int main(int /*argc*/, char** /*argv*/) {
   for (const char* prefix : {"auth.", "store.", "storage."}) {
     router.AddWorkerPrefix(prefix, cloud_handler, bridge::Router::Order::kArrival);
   }
+#endif
   shell->SetPageHandler([&]() {
-    const uint64_t gen = ++generation;
-    auto sink = [shell_ptr, gen, &generation](std::string event_json) {
-      shell_ptr->PostToMain([shell_ptr, gen, &generation, text = std::move(event_json)] {
-        if (gen == generation) shell_ptr->SendEvent(text);
+    const uint64_t current = ++page;
+#ifdef ORVANTI_HAVE_CLOUD
+    auto sink = [shell_ptr, current, &page](std::string event_json) {
+      shell_ptr->PostToMain([shell_ptr, current, &page, text = std::move(event_json)] {
+        if (current == page) shell_ptr->SendEvent(text);
       });
     };
     std::shared_ptr<orvanti::cloud::Connection> fresh(backend->Connect(std::move(sink)));
@@ -180,13 +190,14 @@ int main(int /*argc*/, char** /*argv*/) {
       std::lock_guard<std::mutex> lock(conn_mu);
       old = std::move(connection);
       connection = std::move(fresh);
+      connection_page = current;
     }
     old.reset();  // cancels the previous page's subscriptions (unless a call still holds it)
-  });
 #endif
+  });
 
-  shell->SetCallHandler([&router](std::string text, std::function<void(std::string)> reply) {
-    router.Dispatch(std::move(text), std::move(reply));
+  shell->SetCallHandler([&router, &page](std::string text, std::function<void(std::string)> reply) {
+    router.Dispatch(std::move(text), std::move(reply), page);
   });
 
   // 4. Run until the window is closed.

@@ -28,6 +28,9 @@ struct Envelope {
   std::string method;
   nlohmann::json args = nlohmann::json::object();
   nlohmann::json token;  // null or string
+  // Not part of the text: which page load sent the call, as the router's
+  // caller told Router::Dispatch (0 when it does not say).
+  uint64_t page = 0;
 };
 
 // Why a text is not a valid envelope. `id` is the request's id when the text

@@ -105,14 +105,14 @@ const Router::Entry* Router::Find(const std::string& method) const {
   return best;
 }
 
-void Router::Dispatch(std::string text, std::function<void(std::string)> done) {
-  intake_.Post([this, text = std::move(text), done = std::move(done)]() mutable {
-    Run(std::move(text), std::move(done));
+void Router::Dispatch(std::string text, std::function<void(std::string)> done, uint64_t page) {
+  intake_.Post([this, text = std::move(text), done = std::move(done), page]() mutable {
+    Run(std::move(text), std::move(done), page);
   });
 }
 
 // On the intake thread: parse, then hand the call to its lane.
-void Router::Run(std::string text, std::function<void(std::string)> done) {
+void Router::Run(std::string text, std::function<void(std::string)> done, uint64_t page) {
   auto parsed = ParseEnvelope(text);
   text.clear();
   text.shrink_to_fit();
@@ -121,6 +121,7 @@ void Router::Run(std::string text, std::function<void(std::string)> done) {
     return;
   }
   auto env = std::make_shared<Envelope>(std::move(std::get<Envelope>(parsed)));
+  env->page = page;
   auto settlement = std::make_shared<Settlement>(env->id, std::move(done));
   const Entry* entry = Find(env->method);
   if (entry == nullptr) {

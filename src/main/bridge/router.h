@@ -103,7 +103,8 @@ class Router {
   void AddInlineMethod(std::string name, InlineHandler handler);
 
   // Handles one call text; `done` receives the reply text exactly once.
-  void Dispatch(std::string text, std::function<void(std::string reply_text)> done);
+  // `page` is handed to the handler as Envelope::page.
+  void Dispatch(std::string text, std::function<void(std::string reply_text)> done, uint64_t page = 0);
 
  private:
   struct Entry {
@@ -112,7 +113,7 @@ class Router {
     Order order = Order::kAny;
   };
   const Entry* Find(const std::string& method) const;
-  void Run(std::string text, std::function<void(std::string)> done);
+  void Run(std::string text, std::function<void(std::string)> done, uint64_t page);
 
   PostMain post_main_;
   std::map<std::string, Entry, std::less<>> methods_;

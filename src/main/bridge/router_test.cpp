@@ -167,6 +167,20 @@ TEST(Router, ReplyTextGoesOutAsItIs) {
   EXPECT_EQ(got[0], ValueReply(3, json{{"base64", "AAEC"}}));
 }
 
+TEST(Router, HandlersSeeWhichPageSentTheCall) {
+  MainQueue main;
+  Replies replies;
+  Router router(1, main.Post());
+  router.AddWorkerPrefix("store.", [](const Envelope& e) { return ValueReply(e.id, e.page); },
+                         Router::Order::kArrival);
+  router.Dispatch(Call(1, "store.get"), replies.Sink(), 7);
+  router.Dispatch(Call(2, "store.get"), replies.Sink());
+  auto got = replies.Wait(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], ValueReply(1, 7));
+  EXPECT_EQ(got[1], ValueReply(2, 0));
+}
+
 TEST(Router, ArrivalOrderHandlersRunOneAtATimeInOrder) {
   MainQueue main;
   Replies replies;
