@@ -185,6 +185,18 @@ describe('the sign-in observer', () => {
     expect(seen).toHaveLength(3);
   });
 
+  it('does not report a new sign-in of the account already signed in', async () => {
+    const cred = await signInWithEmailAndPassword(auth, email, password);
+    const seen: (string | null)[] = [];
+    const stop = onAuthStateChanged(auth, (user: User | null) => seen.push(user ? user.uid : null));
+    await until(() => seen.length === 1, 'the first report');
+    await signInWithEmailAndPassword(auth, email, password);
+    await signOut(auth);
+    await until(() => seen.length === 2, 'the sign-out report');
+    stop();
+    expect(seen).toEqual([cred.user.uid, null]);
+  });
+
   it('reports the signed-in account to an observer registered later', async () => {
     const cred = await signInWithEmailAndPassword(auth, email, password);
     const seen: (string | null)[] = [];

@@ -73,8 +73,12 @@ describe('values', () => {
     expect(got.isEqual(t)).toBe(true);
   });
 
-  it('refuses an array inside an array', async () => {
-    const got = await failure(Promise.resolve().then(() => setDoc(doc(db, 'users', uid), { list: [1, [2]] })));
+  it.each<[string, DocumentData]>([
+    ['an array inside an array', { list: [1, [2]] }],
+    ['an undefined field', { nombre: undefined }],
+    ['an undefined value inside a map', { settings: { lang: undefined } }],
+  ])('refuses %s', async (_name, data) => {
+    const got = await failure(Promise.resolve().then(() => setDoc(doc(db, 'users', uid), data)));
     expect(got.code).toBe('invalid-argument');
   });
 
