@@ -175,39 +175,21 @@ void Moon(cairo_t* cr, double x, double y, double radius, double phase, const Rg
   cairo_pattern_destroy(p);
   // A few soft maria.
   Rng r(static_cast<uint64_t>(radius * 1000));
-  for (int i = 0; i < 6; ++i) {
-    double mx = x + r.Range(-0.55, 0.55) * radius, my = y + r.Range(-0.55, 0.55) * radius;
-    SetSource(cr, Scale(tint, 0.35), 0.12);
-    cairo_arc(cr, mx, my, radius * r.Range(0.12, 0.3), 0, 2 * M_PI);
+  // Soft-edged, so they read as shading rather than as spots.
+  const Rgb dark = Scale(tint, 0.4);
+  for (int i = 0; i < 7; ++i) {
+    double mx = x + r.Range(-0.5, 0.5) * radius, my = y + r.Range(-0.5, 0.5) * radius;
+    double mr = radius * r.Range(0.15, 0.34);
+    cairo_pattern_t* m = cairo_pattern_create_radial(mx, my, 0, mx, my, mr);
+    cairo_pattern_add_color_stop_rgba(m, 0, dark.r, dark.g, dark.b, 0.16);
+    cairo_pattern_add_color_stop_rgba(m, 0.6, dark.r, dark.g, dark.b, 0.09);
+    cairo_pattern_add_color_stop_rgba(m, 1, dark.r, dark.g, dark.b, 0);
+    cairo_set_source(cr, m);
+    cairo_arc(cr, mx, my, mr, 0, 2 * M_PI);
     cairo_fill(cr);
+    cairo_pattern_destroy(m);
   }
   cairo_restore(cr);
-}
-
-void Dither(Surface& s, uint64_t seed) {
-  s.Flush();
-  uint32_t* px = s.pixels();
-  const int stride = s.stride_pixels();
-  for (int y = 0; y < s.height(); ++y) {
-    uint64_t st = Mix(seed, static_cast<uint64_t>(y));
-    for (int x = 0; x < s.width(); ++x) {
-      // xorshift64 per row: cheap and deterministic.
-      st ^= st << 13;
-      st ^= st >> 7;
-      st ^= st << 17;
-      uint32_t p = px[y * stride + x];
-      if ((p >> 24) != 255) continue;
-      uint32_t out = 0xff000000u;
-      for (int c = 0; c < 3; ++c) {
-        int n = static_cast<int>((st >> (c * 8)) & 3) + static_cast<int>((st >> (c * 8 + 24)) & 3) - 3;
-        int v = static_cast<int>((p >> (16 - 8 * c)) & 255) + (n > 0 ? 1 : (n < -1 ? -1 : 0));
-        v = v < 0 ? 0 : (v > 255 ? 255 : v);
-        out |= static_cast<uint32_t>(v) << (16 - 8 * c);
-      }
-      px[y * stride + x] = out;
-    }
-  }
-  s.MarkDirty();
 }
 
 void MapPixels(Surface& s, const std::function<Rgb(const Rgb&)>& fn) {

@@ -1,5 +1,5 @@
 // Drawing helpers shared by the painters: a fixed PRNG, value noise,
-// colours, low-resolution fields and the finishing dither.
+// colours, low-resolution fields, stars and the moon.
 #pragma once
 
 #include <cairo.h>
@@ -89,10 +89,6 @@ void Stars(cairo_t* cr, Rng& rng, double x0, double y0, double w, double h, int 
 // A moon disc of `radius` at (x, y) lit by `phase` (0 new, 0.5 full, 1 new),
 // with a halo.
 void Moon(cairo_t* cr, double x, double y, double radius, double phase, const Rgb& tint);
-
-// Adds +-1 level triangular noise to every pixel so gradients do not band
-// after JPEG encoding. Deterministic in `seed`.
-void Dither(Surface& s, uint64_t seed);
 
 // Applies fn to every pixel's straight RGB in place (alpha kept).
 void MapPixels(Surface& s, const std::function<Rgb(const Rgb&)>& fn);

@@ -617,8 +617,10 @@ Theme ThemeOf(const std::string& id) {
 }
 
 void PaintBackground(Surface& s, Theme theme, uint64_t seed, int day) {
+  // No dither: the encoder turns per-pixel noise in these dark skies into a
+  // visible lattice of 8 x 8 blocks, while the plain gradients come out
+  // smooth.
   Paint(s, theme, Mix(seed, static_cast<uint64_t>(day)), day);
-  Dither(s, Mix(seed, 0xd1 + day));
 }
 
 void PaintLoginBackground(Surface& s) {
@@ -629,7 +631,6 @@ void PaintLoginBackground(Surface& s) {
   // Behind the account form: fewer stars and a dimmer cloud than the board's.
   PaintSpaceScene(c, false, 0.8, 0.3, 0.7);
   Vignette(c, 0.6);
-  Dither(s, seed);
 }
 
 void PaintPreview(Surface& s, Theme base, double hue, uint64_t seed, int day, const std::string& name,
