@@ -23,10 +23,12 @@ async function type(driver, id, text) {
 const value = (driver, id) => driver.executeScript('return document.getElementById(arguments[0]).value', id);
 const textOf = (driver, id) => driver.executeScript('return document.getElementById(arguments[0]).textContent', id);
 
-/** Waits for the signed-in screen at "/" (it exists only while the session marker is set). */
+const signedIn = async (driver) => (await driver.findElements(By.id('content'))).length > 0;
+
+/** Waits for the signed-in screen at "/" (its container `content` exists only while the session marker is set). */
 async function waitSignedIn(driver) {
   await waitFor(
-    async () => (await driver.findElements(By.id('btnLogOut'))).length > 0,
+    () => signedIn(driver),
     'the signed-in screen',
     CLOUD_MS,
   );
@@ -103,6 +105,26 @@ test('a sign-up in Spanish creates the account, writes the starting user documen
   });
 });
 
+test('a sign-up with an address that already has an account shows "Error de registro: " and the SDK\'s message', async () => {
+  const email = uniqueEmail('taken');
+  await createAccount(email, 'correct-horse-1');
+  await withApp({ binary }, async (app) => {
+    const { driver } = app;
+    await byId(driver, 'inputEmail');
+    await (await driver.findElement(By.css('a[href="/register"]'))).click();
+    await type(driver, 'inputName', 'Eva');
+    await type(driver, 'inputLastname', 'Luna');
+    await type(driver, 'inputEmail', email);
+    await type(driver, 'inputPassword', 'another-pass-2');
+    await (await byId(driver, 'btnSubmit')).click();
+    const shown = await waitFor(() => textOf(driver, 'errorRegistro'), 'the error text', CLOUD_MS);
+    assert.equal(shown, 'Error de registro: Firebase: Error (auth/email-already-in-use).');
+    assert.equal(await path(driver), '/register');
+    assert.equal(await value(driver, 'inputName'), 'Eva');
+    assert.equal(await signedIn(driver), false);
+  });
+});
+
 test('a sign-in with the right password lands on "/" signed in', async () => {
   const email = uniqueEmail('signin');
   await createAccount(email, 'correct-horse-1');
@@ -152,7 +174,7 @@ test('a sign-in with a wrong password shows "Auth Error: " and the SDK\'s messag
     assert.equal(await path(driver), '/');
     assert.equal(await value(driver, 'inputEmail'), email);
     assert.equal(await value(driver, 'inputPassword'), 'not-the-password');
-    assert.equal((await driver.findElements(By.id('btnLogOut'))).length, 0, 'signed in with a wrong password');
+    assert.equal(await signedIn(driver), false, 'signed in with a wrong password');
     const lines = await app.consoleLines();
     assert.ok(
       lines.some((l) => l.startsWith('An error occured: ') && l.includes('auth/wrong-password')),
