@@ -901,6 +901,8 @@ struct Backend::Impl {
 
   void Seed();
   Status OpenDatabase();
+  Status CheckSchemaVersion();
+  int64_t SchemaVersion();
   Status Migrate();
 };
 
@@ -972,6 +974,8 @@ Status Backend::Impl::OpenDatabase() {
                                             std::string(s.Text(0)) +
                                             "). It was left untouched; move it away or restore a backup.");
   }
+  Status schema = CheckSchemaVersion();
+  if (!schema.ok()) return schema;
   {
     Stmt s(db.get(), "PRAGMA journal_mode=WAL");
     if (!s.Row() || s.Text(0) != "wal") return fail("switching to WAL mode");
@@ -982,29 +986,44 @@ Status Backend::Impl::OpenDatabase() {
 
 // Schema versions (PRAGMA user_version):
 //   0: empty file; 1: the tables of kSchemaV1.
-// A newer version than this build knows is refused rather than guessed at.
-Status Backend::Impl::Migrate() {
-  auto version = [&]() -> int64_t {
-    Stmt s(db.get(), "PRAGMA user_version");
-    return s.Row() ? s.Int(0) : -1;
-  };
-  int64_t v = version();
+// A newer version than this build knows is refused rather than guessed at,
+// and so is a database of another program (version 0 with tables in it).
+// Runs before anything is written to the file.
+Status Backend::Impl::CheckSchemaVersion() {
+  int64_t v = SchemaVersion();
   if (v < 0) return DbError("reading the schema version");
   if (v > kSchemaVersion)
     return Status::Error("failed-precondition", "The cloud database " + db_path.string() + " has schema version " +
                                                     std::to_string(v) + ", newer than this program (" +
                                                     std::to_string(kSchemaVersion) + "). It was left untouched.");
+  if (v == 0) {
+    Stmt s(db.get(), "SELECT count(*) FROM sqlite_schema");
+    if (!s.Row() || s.Int(0) != 0)
+      return Status::Error("failed-precondition", "The file " + db_path.string() +
+                                                      " is an SQLite database of another program. It was left untouched.");
+  }
   if (v == kSchemaVersion) {
     Stmt s(db.get(), "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
                      "('meta','accounts','sessions','sign_in_failures','reset_codes','documents','objects')");
     if (!s.Row() || s.Int(0) != 7)
       return Status::Error("data-loss", "The cloud database " + db_path.string() +
                                             " lacks tables of its schema version. It was left untouched.");
-    return Status::Ok();
   }
+  return Status::Ok();
+}
+
+int64_t Backend::Impl::SchemaVersion() {
+  Stmt s(db.get(), "PRAGMA user_version");
+  return s.Row() ? s.Int(0) : -1;
+}
+
+// Brings a checked database to kSchemaVersion, one step per version, each in
+// the same transaction as its version bump.
+Status Backend::Impl::Migrate() {
+  if (SchemaVersion() == kSchemaVersion) return Status::Ok();
   if (!Begin()) return DbError("starting the schema migration");
   OpenTxn txn(db);
-  if (version() == 0) {
+  if (SchemaVersion() == 0) {
     Stmt s(db.get(), "SELECT count(*) FROM sqlite_schema");
     if (!s.Row() || s.Int(0) != 0) {
       Rollback();

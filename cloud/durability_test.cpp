@@ -1,1 +1,305 @@
+// The backend's files under faults, and its notifications across processes:
+// damaged and unusable database files, a writer killed in the middle of a
+// burst, changes made by another process or by the reset tool.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+
+#include "cloud/backend.h"
+#include "cloud/sqlite.h"
+#include "cloud/test_support.h"
+
+namespace orvanti::cloud {
+namespace {
+
+using namespace orvanti::cloud::testing;
+
+// A database with some accounts and a few hundred shortcuts, closed.
+void MakeDatabase(const fs::path& dir) {
+  auto b = OpenOrDie(TestOptions(dir));
+  ASSERT_TRUE(b);
+  Client c(*b);
+  const std::string uid = c.SignUp("ana@example.com");
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ(Code(c.Set("links/d" + std::to_string(i), Shortcut(uid, "2026-01-01T00:00:00Z", std::string(200, 'x')))),
+              "");
+}
+
+void RunSql(const fs::path& file, const char* sql) {
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &h), SQLITE_OK);
+  Db db(h);
+  ASSERT_TRUE(db.Exec(sql)) << db.errmsg();
+}
+
+TEST(DamagedDatabase, RefusesToStartNamingTheFileAndLeavesItUntouched) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dir)> damage;
+    const char* says;  // part of the message
+  };
+  const std::vector<Case> cases = {
+      {"garbage bytes",
+       [](const fs::path& dir) {
+         std::string junk(8192, '\0');
+         for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919 + 13) % 251);
+         WriteFile(dir / "cloud.sqlite3", junk);
+       },
+       "not an SQLite database"},
+      {"truncated at a page boundary",
+       [](const fs::path& dir) {
+         MakeDatabase(dir);
+         fs::resize_file(dir / "cloud.sqlite3", fs::file_size(dir / "cloud.sqlite3") / 2 / 4096 * 4096);
+       },
+       "truncated"},
+      {"truncated inside a page",
+       [](const fs::path& dir) {
+         MakeDatabase(dir);
+         fs::resize_file(dir / "cloud.sqlite3", fs::file_size(dir / "cloud.sqlite3") / 2 + 100);
+       },
+       "not a whole number of pages"},
+      {"pages overwritten",
+       [](const fs::path& dir) {
+         MakeDatabase(dir);
+         int fd = open((dir / "cloud.sqlite3").c_str(), O_WRONLY);
+         std::string junk(4096 * 3, '\x5a');
+         ASSERT_EQ(pwrite(fd, junk.data(), junk.size(), 4096 * 3), static_cast<ssize_t>(junk.size()));
+         close(fd);
+       },
+       "damaged"},
+      {"a directory in its place", [](const fs::path& dir) { fs::create_directory(dir / "cloud.sqlite3"); },
+       "not a regular file"},
+      {"a newer schema",
+       [](const fs::path& dir) {
+         MakeDatabase(dir);
+         RunSql(dir / "cloud.sqlite3", "PRAGMA user_version = 99");
+       },
+       "newer than this program"},
+      {"another program's database",
+       [](const fs::path& dir) { RunSql(dir / "cloud.sqlite3", "CREATE TABLE mail(id INTEGER PRIMARY KEY, body TEXT)"); },
+       "another program"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    k.damage(dir.path());
+    const fs::path file = dir.path() / "cloud.sqlite3";
+    const bool regular = fs::is_regular_file(file);
+    const std::string before = regular ? ReadFile(file) : "";
+    auto r = Backend::Open(TestOptions(dir.path()));
+    ASSERT_TRUE(std::holds_alternative<Status>(r));
+    const Status& st = std::get<Status>(r);
+    EXPECT_NE(st.message().find(file.string()), std::string::npos) << st.message();
+    EXPECT_NE(st.message().find(k.says), std::string::npos) << st.message();
+    if (regular) EXPECT_TRUE(ReadFile(file) == before) << "the file changed";
+    EXPECT_TRUE(fs::exists(file));
+  }
+}
+
+TEST(DamagedDatabase, AnUncreatableDataDirectoryIsNamed) {
+  TempDir dir;
+  WriteFile(dir.path() / "plain-file", "x");
+  auto r = Backend::Open(TestOptions(dir.path() / "plain-file" / "data"));
+  ASSERT_TRUE(std::holds_alternative<Status>(r));
+  EXPECT_NE(std::get<Status>(r).message().find("plain-file"), std::string::npos);
+}
+
+// A child process writes shortcuts as fast as it can and tells the parent
+// over a pipe, after each write's reply, which one was acknowledged. The
+// parent kills it mid-burst, then every acknowledged write must be there.
+TEST(KilledWriter, NoAcknowledgedWriteIsLost) {
+  TempDir dir;
+  std::string uid;
+  std::set<int> acked;
+  int next = 0;
+  for (int round = 0; round < 3; ++round) {
+    const int kill_after = 40 + round * 150;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int first = next + next % 2;  // even: odd ones edit the one before
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      auto opened = Backend::Open(TestOptions(dir.path()));
+      if (!std::holds_alternative<std::unique_ptr<Backend>>(opened)) _exit(3);
+      auto& b = std::get<std::unique_ptr<Backend>>(opened);
+      EventLog log;
+      auto conn = b->Connect(log.Sink());
+      auto call = [&](const std::string& m, Json args, const std::string& token) {
+        return conn->Handle(Json{{"id", 1}, {"method", m}, {"args", std::move(args)}, {"token", token}});
+      };
+      Json s = call("auth.signIn", {{"email", "ana@example.com"}, {"password", "secret1"}}, "");
+      if (!s["ok"].get<bool>()) s = call("auth.createUser", {{"email", "ana@example.com"}, {"password", "secret1"}}, "");
+      if (!s["ok"].get<bool>()) _exit(4);
+      const std::string u = s["value"]["uid"], token = s["value"]["refreshToken"];
+      if (write(fds[1], u.data(), u.size()) != static_cast<ssize_t>(u.size())) _exit(5);
+      // A live query as the board has, so every write also delivers a snapshot.
+      call("store.listenQuery",
+           {{"sub", 1}, {"collection", "links"}, {"where", {{"field", "id_user"}, {"op", "=="}, {"value", S(u)}}}},
+           token);
+      for (int i = first;; ++i) {
+        Json r = call("store.set", {{"path", "links/k" + std::to_string(i)}, {"fields", Shortcut(u, "2026-01-01T00:00:00Z", std::to_string(i))}}, token);
+        if (!r["ok"].get<bool>()) _exit(6);
+        if (i % 2) {  // every other one is an edit of the one before (a merge)
+          r = call("store.set", {{"path", "links/k" + std::to_string(i - 1)}, {"fields", {{"url", S("edited " + std::to_string(i - 1))}}}, {"merge", true}}, token);
+          if (!r["ok"].get<bool>()) _exit(6);
+        }
+        int32_t n = i;
+        if (write(fds[1], &n, sizeof n) != sizeof n) _exit(7);
+        log.Take();
+      }
+    }
+    close(fds[1]);
+    struct KillOnExit {
+      pid_t pid;
+      ~KillOnExit() {
+        if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+      }
+    } reaper{pid};
+    char ubuf[28];
+    ASSERT_EQ(read(fds[0], ubuf, sizeof ubuf), 28);
+    uid.assign(ubuf, sizeof ubuf);
+    int count = 0;
+    int32_t n;
+    while (count < kill_after && read(fds[0], &n, sizeof n) == sizeof n) {
+      acked.insert(n);
+      next = std::max(next, n + 1);
+      ++count;
+    }
+    ASSERT_EQ(count, kill_after) << "the writer stopped early";
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    reaper.pid = 0;
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer exited by itself with " << WEXITSTATUS(status);
+    // Acknowledgements the child sent before it died count too.
+    while (read(fds[0], &n, sizeof n) == sizeof n) {
+      acked.insert(n);
+      next = std::max(next, n + 1);
+    }
+    close(fds[0]);
+    next += 1;  // the write in flight may or may not have landed
+  }
+
+  auto b = OpenOrDie(TestOptions(dir.path()));
+  ASSERT_TRUE(b);
+  Client c(*b);
+  ASSERT_EQ(c.SignUp("ana@example.com"), uid);
+  for (int i : acked) {
+    Json r = c.Get("links/k" + std::to_string(i));
+    ASSERT_TRUE(r["value"]["exists"].get<bool>()) << "acknowledged write " << i << " was lost";
+    EXPECT_EQ(r["value"]["fields"]["label"], S(std::to_string(i)));
+    if (i % 2) EXPECT_EQ(c.Get("links/k" + std::to_string(i - 1))["value"]["fields"]["url"], S("edited " + std::to_string(i - 1)));
+  }
+  EXPECT_GE(acked.size(), 40u + 190u + 340u);
+}
+
+// ------------------------------------------------------- other processes
+
+Options Watching(const fs::path& dir) {
+  Options o = TestOptions(dir);
+  o.watch_other_processes = true;
+  return o;
+}
+
+bool HasDoc(const Json& e, int64_t sub, const std::string& id) {
+  if (e["event"] != "snapshot" || e["sub"] != sub) return false;
+  for (const Json& d : e["docs"])
+    if (d["id"] == id) return true;
+  return false;
+}
+
+Json LinksOf(int64_t sub, const std::string& uid) {
+  return {{"sub", sub},
+          {"collection", "links"},
+          {"where", {{"field", "id_user"}, {"op", "=="}, {"value", S(uid)}}},
+          {"orderBy", {{"field", "edit_date"}, {"direction", "desc"}}}};
+}
+
+TEST(OtherProcess, TwoBackendsOnOneDirectorySeeEachOthersCommits) {
+  TempDir dir;
+  auto first = OpenOrDie(Watching(dir.path()));
+  auto second = OpenOrDie(Watching(dir.path()));
+  ASSERT_TRUE(first && second);
+  Client a(*first), b(*second);
+  const std::string uid = a.SignUp("ana@example.com");
+  ASSERT_EQ(b.SignUp("ana@example.com"), uid);
+  ASSERT_EQ(Code(a.Call("store.listenQuery", LinksOf(1, uid))), "");
+  ASSERT_EQ(Code(b.Call("store.listenDoc", {{"sub", 2}, {"path", "users/" + uid}})), "");
+
+  ASSERT_EQ(Code(b.Set("links/from-b", Shortcut(uid, "2026-01-01T00:00:00Z"))), "");
+  EXPECT_TRUE(a.log.WaitFor([](const Json& e) { return HasDoc(e, 1, "from-b"); }));
+  ASSERT_EQ(Code(a.Set("users/" + uid, {{"nombre", S("Ana")}})), "");
+  EXPECT_TRUE(b.log.WaitFor([](const Json& e) { return e["sub"] == 2 && e.value("exists", false); }));
+
+  // A subscription cancelled in one process hears nothing of the other's writes.
+  ASSERT_EQ(Code(a.Call("store.unlisten", {{"sub", 1}})), "");
+  a.log.Take();
+  ASSERT_EQ(Code(b.Set("links/later", Shortcut(uid, "2026-02-01T00:00:00Z"))), "");
+  ASSERT_EQ(Code(b.Set("users/" + uid, {{"nombre", S("Bea")}})), "");
+  EXPECT_TRUE(b.log.WaitFor([](const Json& e) { return e["sub"] == 2 && e.contains("fields") && e["fields"].value("nombre", Json()) == S("Bea"); }));
+  ASSERT_EQ(Code(a.Call("store.listenDoc", {{"sub", 3}, {"path", "users/" + uid}})), "");
+  EXPECT_TRUE(a.log.WaitFor([](const Json& e) { return e["sub"] == 3; }));
+  for (const Json& e : a.log.Take()) EXPECT_NE(e["sub"], 1) << e.dump();
+}
+
+// Runs the harness on `dir` with the given request lines; waits for it.
+int RunHarness(const fs::path& dir, const std::vector<Json>& requests) {
+  std::string cmd = "ORVANTI_DATA_DIR='" + dir.string() + "' " + ORVANTI_HARNESS + " >/dev/null 2>&1";
+  FILE* p = popen(cmd.c_str(), "w");
+  if (!p) return -1;
+  for (const Json& r : requests) fprintf(p, "%s\n", r.dump().c_str());
+  return pclose(p);
+}
+
+TEST(OtherProcess, TheHarnessProcessWritesAndTheAppsSubscriptionHearsIt) {
+  TempDir dir;
+  auto app = OpenOrDie(Watching(dir.path()));
+  ASSERT_TRUE(app);
+  Client board(*app), helper(*app);
+  const std::string uid = board.SignUp("ana@example.com");
+  helper.SignUp("ana@example.com");  // a second session, used by the other process
+  ASSERT_EQ(Code(board.Call("store.listenQuery", LinksOf(1, uid))), "");
+  const Json set = {{"id", 1},
+                    {"method", "store.set"},
+                    {"args", {{"path", "links/elsewhere"}, {"fields", Shortcut(uid, "2026-03-03T00:00:00Z")}}},
+                    {"token", helper.token}};
+  ASSERT_EQ(RunHarness(dir.path(), {set}), 0);
+  EXPECT_TRUE(board.log.WaitFor([](const Json& e) { return HasDoc(e, 1, "elsewhere"); }));
+}
+
+TEST(OtherProcess, APasswordResetByTheToolEndsTheAccountsSubscriptions) {
+  TempDir dir;
+  auto app = OpenOrDie(Watching(dir.path()));
+  ASSERT_TRUE(app);
+  Client board(*app);
+  const std::string uid = board.SignUp("ana@example.com");
+  ASSERT_EQ(Code(board.Call("store.listenQuery", LinksOf(1, uid))), "");
+  ASSERT_EQ(Code(board.Call("auth.sendPasswordReset", {{"email", "ana@example.com"}})), "");
+  std::string code;
+  for (const auto& e : fs::directory_iterator(dir.path() / "outbox")) {
+    std::smatch m;
+    std::string text = ReadFile(e.path());
+    if (std::regex_search(text, m, std::regex("--code ([A-Za-z0-9_-]+)"))) code = m[1].str();
+  }
+  ASSERT_FALSE(code.empty());
+  std::string cmd = std::string(ORVANTI_RESET_TOOL) + " --code " + code + " --data-dir '" + dir.path().string() +
+                    "' >/dev/null 2>&1";
+  FILE* p = popen(cmd.c_str(), "w");
+  ASSERT_TRUE(p);
+  fputs("brand new password\n", p);
+  ASSERT_EQ(pclose(p), 0);
+  EXPECT_TRUE(board.log.WaitFor([](const Json& e) {
+    return e["event"] == "snapshotError" && e["sub"] == 1 && e["error"]["code"] == "permission-denied";
+  }));
+}
+
+}  // namespace
+}  // namespace orvanti::cloud
