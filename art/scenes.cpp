@@ -189,7 +189,7 @@ void PaintOcean(Ctx& c) {
                {{0, top}, {hy / c.H * 0.55, mid}, {hy / c.H * 0.93, Lerp(mid, warm, 0.45 * glow_k)},
                 {hy / c.H, Lerp(mid, warm, 0.7 * glow_k)}, {1, Hex(0x02040a)}});
 
-  double sx = c.W * c.rng.Range(0.4, 0.6);
+  double sx = c.W * c.rng.Range(0.32, 0.68);
   if (night) {
     Stars(c.cr, c.rng, 0, 0, c.W, hy, 900, c.S, [&](double y) { return 1.0 - y / hy; });
     double mx = c.W * c.rng.Range(0.35, 0.65), my = c.H * c.rng.Range(0.16, 0.28);
@@ -212,13 +212,16 @@ void PaintOcean(Ctx& c) {
   // Clouds: long horizontal streaks lit from below near the horizon.
   Noise n(c.seed ^ 0x31);
   double ox = c.rng.Range(0, 40);
+  // From a clear evening to a sky of long streaks.
+  const double cover = c.rng.Range(0.0, 1.0);
+  const double lo = 0.58 - 0.14 * cover, hi = lo + 0.26;
   Rgb dark = Scale(mid, 0.6);
   PaintField(c.cr, c.W, c.H, 4, [&](double u, double v, double* o) {
     if (v > hy) return;
     double y = v / c.H;
     double d = n.Fbm(u / c.H * 1.1 + ox, y * 7.0, 5);
     double band = Smoothstep(0.12, 0.3, y) * (1 - Smoothstep(hy / c.H - 0.06, hy / c.H - 0.005, y));
-    double dens = Smoothstep(0.5, 0.78, d) * band;
+    double dens = Smoothstep(lo, hi, d) * band;
     double lit = std::pow(Clamp01(1 - std::abs(u - sx) / (c.W * 0.6)), 1.5) * Smoothstep(0.2, hy / c.H, y);
     Rgb col = Lerp(dark, Lerp(warm, Rgb{1, 0.8, 0.7}, 0.2), lit * glow_k * 0.9);
     o[0] = col.r;
