@@ -30,6 +30,8 @@ export interface ContractBackend {
    * allow-all here (its rules runtime cannot be installed on this machine).
    */
   storageRules: boolean;
+  /** What the backend's processes wrote to their logs so far (local only; empty for the emulators). */
+  logs(): string;
   close(): Promise<void>;
 }
 
@@ -65,6 +67,7 @@ async function setupLocal(): Promise<ContractBackend> {
     config,
     app,
     storageRules: true,
+    logs: () => harnesses.map((h) => h.stderr()).join('\n'),
     async secondApp(name) {
       const h = await start();
       local.setDefaultTransport(h.transport);
@@ -124,6 +127,7 @@ async function setupFirebase(): Promise<ContractBackend> {
     config,
     app,
     storageRules: false,
+    logs: () => '',
     secondApp(name) {
       const second = initializeApp(config, name);
       apps.push(second);

@@ -78,4 +78,18 @@ describe.runIf(backendName === 'local')('the remembered sign-in', () => {
     expect(after.auth.currentUser).toBeNull();
     expect(remembered).toBeNull();
   });
+
+  it('keeps tokens and passwords out of the logs', async () => {
+    const auth = getAuth(backend.app);
+    const secret = 'a password nobody logs';
+    await createUserWithEmailAndPassword(auth, freshEmail('quiet'), secret);
+    const token = remembered?.refreshToken ?? '';
+    expect(token.length).toBeGreaterThanOrEqual(43);
+    await restart('quiet-start');
+    await signOut(auth);
+    const logs = backend.logs();
+    // Checked without printing either on failure.
+    expect(logs.includes(token)).toBe(false);
+    expect(logs.includes(secret)).toBe(false);
+  });
 });
