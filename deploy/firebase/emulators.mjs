@@ -231,6 +231,12 @@ async function main() {
   };
   process.on('SIGINT', () => stop(0));
   process.on('SIGTERM', () => stop(0));
+  // A test script killed outright cannot stop us: when the process that
+  // started us is gone, stop as well rather than leave the emulators running.
+  const parent = process.ppid;
+  setInterval(() => {
+    if (process.ppid !== parent) stop(1);
+  }, 1000).unref();
   child.on('exit', (code) => {
     if (!stopping) {
       process.stderr.write(logLines.join(''));
