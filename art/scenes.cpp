@@ -638,10 +638,22 @@ void PaintLoginBackground(Surface& s) {
 
 void PaintPreview(Surface& s, Theme base, double hue, uint64_t seed, int day, const std::string& name,
                   const std::string& badge) {
-  Paint(s, base, seed, day);
-  if (hue != 0) MapPixels(s, [hue](const Rgb& c) { return HueRotate(c, hue); });
+  // Painted at four times the size and scaled down, so the scene keeps the
+  // detail of a day background instead of losing its stars and windows.
   cairo_t* cr = s.cr();
   double W = s.width(), H = s.height();
+  {
+    const int k = 4;
+    Surface big(s.width() * k, s.height() * k);
+    Paint(big, base, seed, day);
+    if (hue != 0) MapPixels(big, [hue](const Rgb& c) { return HueRotate(c, hue); });
+    cairo_save(cr);
+    cairo_scale(cr, 1.0 / k, 1.0 / k);
+    cairo_set_source_surface(cr, big.surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
   cairo_pattern_t* p = cairo_pattern_create_linear(0, H * 0.45, 0, H);
   cairo_pattern_add_color_stop_rgba(p, 0, 0, 0, 0, 0);
   cairo_pattern_add_color_stop_rgba(p, 1, 0, 0, 0, 0.75);
