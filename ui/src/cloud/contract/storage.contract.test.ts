@@ -57,6 +57,13 @@ describe.runIf(haveStorage)('objects', () => {
     expect(await fetchBytes(url)).toEqual(picture(1));
   });
 
+  it('gives an unchanged object the same address each time', async () => {
+    const path = `users/${uid}3`;
+    await uploadString(ref(storage, path), base64(picture(3)), 'base64');
+    const first = await getDownloadURL(ref(storage, path));
+    expect(await getDownloadURL(ref(storage, path))).toBe(first);
+  });
+
   it('serves the new bytes after a new upload to the same path', async () => {
     const path = `users/${uid}99`;
     await uploadString(ref(storage, path), base64(picture(1)), 'base64');
