@@ -22,7 +22,8 @@ bool GetString(const json& j, const char* key, std::string* out, std::string* er
   return true;
 }
 
-bool GetInt(const json& j, const char* key, int* out, std::string* error, const std::string& where) {
+bool GetInt(const json& j, const char* key, int* out, std::string* error,
+            const std::string& where) {
   auto it = j.find(key);
   if (it == j.end() || !it->is_number_integer()) {
     *error = where + ": missing integer \"" + key + "\"";
@@ -54,7 +55,8 @@ bool ParseSlots(const json& arr, bool need_img, std::vector<Slot>* out, std::str
       return false;
     }
     if (need_img && !GetString(e, "img", &s.img, error, w)) return false;
-    if (need_img && (s.img.find('/') != std::string::npos || s.img.find("..") != std::string::npos)) {
+    if (need_img &&
+        (s.img.find('/') != std::string::npos || s.img.find("..") != std::string::npos)) {
       *error = w + ": picture name must be a plain file name";
       return false;
     }
@@ -107,13 +109,15 @@ bool ParseCatalogue(const std::string& json_text, Catalogue* out, std::string* e
     }
     ActiveTemplate t;
     if (!GetString(e, "id", &t.id, error, w) || !GetString(e, "name_es", &t.name_es, error, w) ||
-        !GetString(e, "name_en", &t.name_en, error, w) || !GetString(e, "theme", &t.theme, error, w))
+        !GetString(e, "name_en", &t.name_en, error, w) ||
+        !GetString(e, "theme", &t.theme, error, w))
       return false;
     if (!active_ids.insert(t.id).second) {
       *error = w + ": repeated template id " + t.id;
       return false;
     }
-    if (!ParseSlots(e.value("folders", json()), true, &t.folders, error, w + ".folders")) return false;
+    if (!ParseSlots(e.value("folders", json()), true, &t.folders, error, w + ".folders"))
+      return false;
     std::set<std::string> imgs;
     for (const Slot& s : t.folders) {
       if (!imgs.insert(s.img).second) {
@@ -144,8 +148,10 @@ bool ParseCatalogue(const std::string& json_text, Catalogue* out, std::string* e
     PremiumTemplate p;
     if (!GetString(e, "id", &p.id, error, w) || !GetInt(e, "type", &p.type, error, w) ||
         !GetString(e, "name_es", &p.name_es, error, w) ||
-        !GetString(e, "name_en", &p.name_en, error, w) || !GetString(e, "theme", &p.theme, error, w) ||
-        !GetString(e, "img_es", &p.img_es, error, w) || !GetString(e, "img_en", &p.img_en, error, w) ||
+        !GetString(e, "name_en", &p.name_en, error, w) ||
+        !GetString(e, "theme", &p.theme, error, w) ||
+        !GetString(e, "img_es", &p.img_es, error, w) ||
+        !GetString(e, "img_en", &p.img_en, error, w) ||
         !GetString(e, "preview_es", &p.preview_es, error, w) ||
         !GetString(e, "preview_en", &p.preview_en, error, w))
       return false;
@@ -180,7 +186,8 @@ bool ParseCatalogue(const std::string& json_text, Catalogue* out, std::string* e
       *error = w + ": template id " + p.id + " is already used";
       return false;
     }
-    if (!PlainFileName(p.preview_es) || !PlainFileName(p.preview_en) || p.preview_es == p.preview_en) {
+    if (!PlainFileName(p.preview_es) || !PlainFileName(p.preview_en) ||
+        p.preview_es == p.preview_en) {
       *error = w + ": preview names must be two distinct plain file names";
       return false;
     }

@@ -50,7 +50,8 @@ class Picture {
 
 // Draws `pic` scaled to fit (x, y, w, h), centred; clipped to a circle when
 // `circle`.
-void Place(cairo_t* cr, const Picture& pic, double x, double y, double w, double h, bool circle = false) {
+void Place(cairo_t* cr, const Picture& pic, double x, double y, double w, double h,
+           bool circle = false) {
   const Surface& s = pic.surface();
   double k = std::min(w / s.width(), h / s.height());
   double dw = s.width() * k, dh = s.height() * k;
@@ -67,7 +68,8 @@ void Place(cairo_t* cr, const Picture& pic, double x, double y, double w, double
   cairo_restore(cr);
 }
 
-void Label(cairo_t* cr, double x, double y, double size, const std::string& text, const Rgb& colour) {
+void Label(cairo_t* cr, double x, double y, double size, const std::string& text,
+           const Rgb& colour) {
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
   SetSource(cr, colour);
@@ -83,7 +85,8 @@ bool Save(const Surface& s, const std::string& path, std::string* error) {
   return true;
 }
 
-bool TemplateSheet(const ActiveTemplate& t, const fs::path& pub, const fs::path& out, std::string* error) {
+bool TemplateSheet(const ActiveTemplate& t, const fs::path& pub, const fs::path& out,
+                   std::string* error) {
   const int cols = 6, tw = 384, th = 216, gap = 12, margin = 24, head = 56;
   const int slot = 96, slot_rows_h = slot + 48;
   const int W = margin * 2 + cols * tw + (cols - 1) * gap;
@@ -92,11 +95,13 @@ bool TemplateSheet(const ActiveTemplate& t, const fs::path& pub, const fs::path&
   cairo_t* cr = sheet.cr();
   SetSource(cr, Hex(0x141418));
   cairo_paint(cr);
-  Label(cr, margin, 38, 24, "Template " + t.id + ": " + t.name_en + " / " + t.name_es, Rgb{1, 1, 1});
+  Label(cr, margin, 38, 24, "Template " + t.id + ": " + t.name_en + " / " + t.name_es,
+        Rgb{1, 1, 1});
   const fs::path dir = pub / "templates" / t.id / "images";
   for (int day = 1; day <= 30; ++day) {
     Picture p;
-    if (!p.Load((dir / "backgrounds" / (std::to_string(day) + ".jpg")).string(), error, 4)) return false;
+    if (!p.Load((dir / "backgrounds" / (std::to_string(day) + ".jpg")).string(), error, 4))
+      return false;
     int i = day - 1, x = margin + (i % cols) * (tw + gap), y = head + (i / cols) * (th + gap);
     Place(cr, p, x, y, tw, th);
     // A sample of the board's white text over the picture, as a check.
@@ -114,8 +119,8 @@ bool TemplateSheet(const ActiveTemplate& t, const fs::path& pub, const fs::path&
   return Save(sheet, (out / ("template-" + t.id + ".png")).string(), error);
 }
 
-bool MarksSheet(const Catalogue& cat, const fs::path& pub, const fs::path& icons, const fs::path& out,
-                std::string* error) {
+bool MarksSheet(const Catalogue& cat, const fs::path& pub, const fs::path& icons,
+                const fs::path& out, std::string* error) {
   const int W = 2400, H = 1500;
   Surface sheet(W, H);
   cairo_t* cr = sheet.cr();
@@ -125,7 +130,9 @@ bool MarksSheet(const Catalogue& cat, const fs::path& pub, const fs::path& icons
 
   // The login picture with the logo over it, and the logo on black and on white.
   Picture login, logo;
-  if (!login.Load((pub / "img/bg-login.jpg").string(), error, 4) || !load(pub / "img/logo.png", &logo)) return false;
+  if (!login.Load((pub / "img/bg-login.jpg").string(), error, 4) ||
+      !load(pub / "img/logo.png", &logo))
+    return false;
   Place(cr, login, 24, 24, 640, 640);
   Place(cr, logo, 24 + 320 - 226, 24 + 200, 452, 152);
   SetSource(cr, Rgb{0, 0, 0});
@@ -146,7 +153,8 @@ bool MarksSheet(const Catalogue& cat, const fs::path& pub, const fs::path& icons
     Place(cr, p, 1240 + i * 280, 24, 256, 256, true);
     Place(cr, p, 1240 + i * 280, 300, 48, 48, true);
   }
-  const char* const plain[] = {"img/accesos/carpeta.png", "img/accesos/nofavicon.png", "img/accesos/file.png"};
+  const char* const plain[] = {"img/accesos/carpeta.png", "img/accesos/nofavicon.png",
+                               "img/accesos/file.png"};
   SetSource(cr, Rgb{0.05, 0.05, 0.08});
   cairo_rectangle(cr, 1240, 380, 1136, 300);
   cairo_fill(cr);
@@ -192,8 +200,9 @@ bool MarksSheet(const Catalogue& cat, const fs::path& pub, const fs::path& icons
 
 }  // namespace
 
-bool WriteContactSheets(const Catalogue& cat, const std::string& public_dir, const std::string& icons_dir,
-                        const std::string& out_dir, std::string* error) {
+bool WriteContactSheets(const Catalogue& cat, const std::string& public_dir,
+                        const std::string& icons_dir, const std::string& out_dir,
+                        std::string* error) {
   for (const ActiveTemplate& t : cat.active)
     if (!TemplateSheet(t, public_dir, out_dir, error)) return false;
   return MarksSheet(cat, public_dir, icons_dir, out_dir, error);

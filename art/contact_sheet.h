@@ -16,7 +16,8 @@
 
 namespace orvanti::art {
 
-bool WriteContactSheets(const Catalogue& catalogue, const std::string& public_dir, const std::string& icons_dir,
-                        const std::string& out_dir, std::string* error);
+bool WriteContactSheets(const Catalogue& catalogue, const std::string& public_dir,
+                        const std::string& icons_dir, const std::string& out_dir,
+                        std::string* error);
 
 }  // namespace orvanti::art

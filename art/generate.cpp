@@ -100,9 +100,10 @@ void RemoveStale(const fs::path& dir, const std::set<std::string>& keep) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return;
   std::vector<fs::path> stale;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (it->is_regular_file(ec) && !keep.count(fs::absolute(it->path()).lexically_normal().string()))
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file(ec) &&
+        !keep.count(fs::absolute(it->path()).lexically_normal().string()))
       stale.push_back(it->path());
   }
   for (const fs::path& p : stale) fs::remove(p, ec);
@@ -127,14 +128,16 @@ std::vector<Output> PlanOutputs(const Catalogue& cat, const std::string& catalog
     const uint64_t seed = HashString("template:" + t.id);
     const std::string dir = "templates/" + t.id + "/images/";
     for (int day = 1; day <= kDays; ++day)
-      add(Root::kPublic, dir + "backgrounds/" + std::to_string(day) + ".jpg", 40, [theme, seed, day] {
-        Surface s(kBackgroundWidth, kBackgroundHeight);
-        PaintBackground(s, theme, seed, day);
-        return EncodeJpeg(s, kBackgroundQuality);
-      });
+      add(Root::kPublic, dir + "backgrounds/" + std::to_string(day) + ".jpg", 40,
+          [theme, seed, day] {
+            Surface s(kBackgroundWidth, kBackgroundHeight);
+            PaintBackground(s, theme, seed, day);
+            return EncodeJpeg(s, kBackgroundQuality);
+          });
     for (const Slot& slot : t.folders) {
       int category = slot.id;
-      add(Root::kPublic, dir + "folders/" + slot.img, 1, [theme, category] { return SlotPicture(theme, category); });
+      add(Root::kPublic, dir + "folders/" + slot.img, 1,
+          [theme, category] { return SlotPicture(theme, category); });
     }
   }
 
@@ -146,9 +149,12 @@ std::vector<Output> PlanOutputs(const Catalogue& cat, const std::string& catalog
     return EncodeJpeg(s, kLoginQuality);
   });
   add(Root::kPublic, "img/lang/es.png", 1, [] { return Png(512, 512, false, PaintFlagSpain); });
-  add(Root::kPublic, "img/lang/en.png", 1, [] { return Png(512, 512, false, PaintFlagUnitedStates); });
-  add(Root::kPublic, "img/accesos/carpeta.png", 1, [] { return Png(318, 268, true, PaintFolderOutline); });
-  add(Root::kPublic, "img/accesos/nofavicon.png", 1, [] { return Png(512, 512, true, PaintGlobe); });
+  add(Root::kPublic, "img/lang/en.png", 1,
+      [] { return Png(512, 512, false, PaintFlagUnitedStates); });
+  add(Root::kPublic, "img/accesos/carpeta.png", 1,
+      [] { return Png(318, 268, true, PaintFolderOutline); });
+  add(Root::kPublic, "img/accesos/nofavicon.png", 1,
+      [] { return Png(512, 512, true, PaintGlobe); });
   add(Root::kPublic, "img/accesos/file.png", 1, [] { return Png(512, 512, true, PaintFileIcon); });
 
   // The web app's own icons and files.
@@ -168,7 +174,8 @@ std::vector<Output> PlanOutputs(const Catalogue& cat, const std::string& catalog
     struct Lang {
       std::string file, name, badge;
     };
-    for (const Lang& l : {Lang{p.preview_es, p.name_es, "Próximamente"}, Lang{p.preview_en, p.name_en, "Coming soon"}})
+    for (const Lang& l : {Lang{p.preview_es, p.name_es, "Próximamente"},
+                          Lang{p.preview_en, p.name_en, "Coming soon"}})
       add(Root::kPublic, "seed/previews/" + l.file, 4, [theme, seed, hue, day, l] {
         Surface s(kPreviewWidth, kPreviewHeight);
         PaintPreview(s, theme, hue, seed, day, l.name, l.badge);
@@ -180,8 +187,12 @@ std::vector<Output> PlanOutputs(const Catalogue& cat, const std::string& catalog
   add(Root::kIcons, "32x32.png", 1, [] { return AppIconPng(32); });
   add(Root::kIcons, "128x128.png", 1, [] { return AppIconPng(128); });
   add(Root::kIcons, "128x128@2x.png", 1, [] { return AppIconPng(256); });
-  add(Root::kIcons, "icon.icns", 6, [] { return MakeIcns(AppIconSet({16, 32, 64, 128, 256, 512, 1024})); });
-  add(Root::kIcons, "icon.ico", 2, [] { return MakeIco(AppIconSet({16, 24, 32, 48, 64, 128, 256})); });
+  add(Root::kIcons, "icon.icns", 6, [] {
+    return MakeIcns(AppIconSet({16, 32, 64, 128, 256, 512, 1024}));
+  });
+  add(Root::kIcons, "icon.ico", 2, [] {
+    return MakeIco(AppIconSet({16, 24, 32, 48, 64, 128, 256}));
+  });
   return plan;
 }
 
@@ -190,7 +201,8 @@ bool RunPlan(const std::vector<Output>& plan, const RunOptions& opt, std::string
   for (const Output& o : plan)
     if (Wanted(o, opt)) work.push_back(&o);
   // Longest first, so the big pictures do not end up alone at the end.
-  std::stable_sort(work.begin(), work.end(), [](const Output* a, const Output* b) { return a->cost > b->cost; });
+  std::stable_sort(work.begin(), work.end(),
+                   [](const Output* a, const Output* b) { return a->cost > b->cost; });
 
   std::atomic<size_t> next{0};
   std::mutex mu;
@@ -204,7 +216,8 @@ bool RunPlan(const std::vector<Output>& plan, const RunOptions& opt, std::string
         why = "could not draw " + o.path;
       } else {
         Bytes old;
-        if (!(ReadFile(target, &old) && old == bytes) && !WriteFile(target, bytes)) why = "could not write " + target;
+        if (!(ReadFile(target, &old) && old == bytes) && !WriteFile(target, bytes))
+          why = "could not write " + target;
       }
       if (!why.empty()) {
         std::lock_guard<std::mutex> lock(mu);
@@ -224,7 +237,8 @@ bool RunPlan(const std::vector<Output>& plan, const RunOptions& opt, std::string
 
   if (opt.only.empty()) {
     std::set<std::string> keep;
-    for (const Output& o : plan) keep.insert(fs::absolute(Target(o, opt)).lexically_normal().string());
+    for (const Output& o : plan)
+      keep.insert(fs::absolute(Target(o, opt)).lexically_normal().string());
     RemoveStale(fs::path(opt.public_dir) / "templates", keep);
     RemoveStale(fs::path(opt.public_dir) / "seed", keep);
   }

@@ -29,9 +29,9 @@ enum class Root { kPublic, kIcons };
 
 struct Output {
   Root root = Root::kPublic;
-  std::string path;               // relative to its root, "/"-separated
-  double cost = 1;                // rough relative work, for scheduling
-  std::function<Bytes()> make;    // empty result means failure
+  std::string path;             // relative to its root, "/"-separated
+  double cost = 1;              // rough relative work, for scheduling
+  std::function<Bytes()> make;  // empty result means failure
 };
 
 // Pixel sizes of the pictures the interface shows.

@@ -2,8 +2,8 @@
 // file back with the image libraries.
 #include "generate.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,7 +61,8 @@ std::vector<Expected> ExpectedFiles() {
     for (int day = 1; day <= 30; ++day)
       e.push_back({dir + "backgrounds/" + std::to_string(day) + ".jpg", Format::kJpeg, 2560, 1440});
     int first = (std::string(id) == "2" || std::string(id) == "12") ? 1 : 0;
-    for (int n = first; n < first + 12; ++n) e.push_back({dir + "folders/" + std::to_string(n) + ".png", Format::kPng, 0, 0});
+    for (int n = first; n < first + 12; ++n)
+      e.push_back({dir + "folders/" + std::to_string(n) + ".png", Format::kPng, 0, 0});
   }
   return e;
 }
@@ -77,9 +78,9 @@ Catalogue LoadShipped(std::string* text) {
 }
 
 int RunGenerator(const fs::path& dir, const std::string& extra) {
-  std::string cmd = std::string("'") + ORVANTI_ART_BIN + "' --quiet --catalogue '" + ORVANTI_ART_CATALOGUE +
-                    "' --public '" + (dir / "public").string() + "' --icons '" + (dir / "icons").string() + "' " +
-                    extra;
+  std::string cmd = std::string("'") + ORVANTI_ART_BIN + "' --quiet --catalogue '" +
+                    ORVANTI_ART_CATALOGUE + "' --public '" + (dir / "public").string() +
+                    "' --icons '" + (dir / "icons").string() + "' " + extra;
   return std::system(cmd.c_str());
 }
 
@@ -89,7 +90,8 @@ uint32_t Le(const Bytes& b, size_t at, int n) {
   return v;
 }
 uint32_t Be32(const Bytes& b, size_t at) {
-  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |
+         b[at + 3];
 }
 
 // Checks an icon file's directory and that each entry is a PNG of the size
@@ -123,8 +125,9 @@ std::set<int> CheckIcns(const Bytes& b) {
   if (b.size() < 8) return sizes;
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "icns");
   EXPECT_EQ(Be32(b, 4), b.size());
-  const std::map<std::string, int> types = {{"icp4", 16},  {"icp5", 32},  {"icp6", 64},  {"ic07", 128},
-                                            {"ic08", 256}, {"ic09", 512}, {"ic10", 1024}};
+  const std::map<std::string, int> types = {{"icp4", 16},  {"icp5", 32},  {"icp6", 64},
+                                            {"ic07", 128}, {"ic08", 256}, {"ic09", 512},
+                                            {"ic10", 1024}};
   for (size_t at = 8; at + 8 <= b.size();) {
     std::string type(b.begin() + at, b.begin() + at + 4);
     size_t len = Be32(b, at + 4);
@@ -184,7 +187,8 @@ TEST_F(GenerateTest, EveryFileHasItsFormatAndSize) {
     switch (e.format) {
       case Format::kPng:
       case Format::kJpeg: {
-        bool ok = e.format == Format::kPng ? DecodePng(b, &info, nullptr) : DecodeJpeg(b, &info, nullptr);
+        bool ok =
+            e.format == Format::kPng ? DecodePng(b, &info, nullptr) : DecodeJpeg(b, &info, nullptr);
         ASSERT_TRUE(ok);
         if (e.width) {
           EXPECT_EQ(info.width, e.width);
@@ -215,8 +219,8 @@ TEST_F(GenerateTest, EveryFileHasItsFormatAndSize) {
 // Pictures shown over other pictures or cut to circles need their alpha; the
 // logo's corners must be transparent so it sits on any background.
 TEST_F(GenerateTest, TransparencyWhereThePictureHasNoBackground) {
-  for (const char* p : {"public/img/logo.png", "public/img/accesos/carpeta.png", "public/img/accesos/nofavicon.png",
-                        "icons/32x32.png"}) {
+  for (const char* p : {"public/img/logo.png", "public/img/accesos/carpeta.png",
+                        "public/img/accesos/nofavicon.png", "icons/32x32.png"}) {
     SCOPED_TRACE(p);
     Bytes b;
     ASSERT_TRUE(ReadFile((Run() / p).string(), &b));
@@ -239,13 +243,15 @@ TEST_F(GenerateTest, SlotPictureNamesMatchTheCatalogue) {
   for (const ActiveTemplate& t : c.active) {
     std::set<std::string> want, have;
     for (const Slot& s : t.folders) want.insert(s.img);
-    for (const auto& f : fs::directory_iterator(Run() / "public/templates" / t.id / "images/folders"))
+    for (const auto& f :
+         fs::directory_iterator(Run() / "public/templates" / t.id / "images/folders"))
       have.insert(f.path().filename().string());
     EXPECT_EQ(have, want) << "template " << t.id;
   }
   // No picture folders for templates the catalogue does not list.
   std::set<std::string> dirs;
-  for (const auto& f : fs::directory_iterator(Run() / "public/templates")) dirs.insert(f.path().filename().string());
+  for (const auto& f : fs::directory_iterator(Run() / "public/templates"))
+    dirs.insert(f.path().filename().string());
   EXPECT_EQ(dirs, std::set<std::string>(std::begin(kTemplates), std::end(kTemplates)));
 }
 
@@ -267,7 +273,8 @@ TEST_F(GenerateTest, SeedCarriesTheCatalogueAndEveryPreview) {
       EXPECT_EQ(info.height, kPreviewHeight);
     }
   }
-  for (const auto& f : fs::directory_iterator(Run() / "public/seed/previews")) have.insert(f.path().filename().string());
+  for (const auto& f : fs::directory_iterator(Run() / "public/seed/previews"))
+    have.insert(f.path().filename().string());
   EXPECT_EQ(have, want);
 }
 
@@ -278,11 +285,13 @@ TEST_F(GenerateTest, BackgroundsAreDistinctAndCalm) {
   std::set<size_t> seen;  // hashes of the files' bytes
   for (const char* id : kTemplates) {
     for (int day = 1; day <= 30; ++day) {
-      std::string p = std::string("public/templates/") + id + "/images/backgrounds/" + std::to_string(day) + ".jpg";
+      std::string p = std::string("public/templates/") + id + "/images/backgrounds/" +
+                      std::to_string(day) + ".jpg";
       SCOPED_TRACE(p);
       Bytes b;
       ASSERT_TRUE(ReadFile((Run() / p).string(), &b));
-      size_t h = std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+      size_t h = std::hash<std::string_view>()(
+          std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
       EXPECT_TRUE(seen.insert(h).second) << "same bytes as another background";
       ImageInfo info;
       std::vector<uint32_t> px;
@@ -292,7 +301,8 @@ TEST_F(GenerateTest, BackgroundsAreDistinctAndCalm) {
       for (int y = 0; y < info.height; y += 4)
         for (int x = 0; x < info.width; x += 4) {
           uint32_t v = px[static_cast<size_t>(y) * info.width + x];
-          double l = (0.2126 * ((v >> 16) & 255) + 0.7152 * ((v >> 8) & 255) + 0.0722 * (v & 255)) / 255;
+          double l =
+              (0.2126 * ((v >> 16) & 255) + 0.7152 * ((v >> 8) & 255) + 0.0722 * (v & 255)) / 255;
           all += l;
           if (x < info.width * 3 / 10) {
             left += l;
@@ -312,10 +322,18 @@ TEST_F(GenerateTest, BackgroundsAreDistinctAndCalm) {
 // at least one output of every kind.
 TEST_F(GenerateTest, SameBytesOnEveryRun) {
   const fs::path b = *dir_ / "b";
-  const std::vector<std::string> only = {
-      "templates/0/images/backgrounds/7.jpg", "templates/28/images/backgrounds/30.jpg",
-      "templates/18/images/backgrounds/1.jpg", "templates/2/images/folders/", "img/", "favicon.ico",
-      "logo192.png", "manifest.json", "seed/", "icon.icns", "icon.ico", "128x128@2x.png"};
+  const std::vector<std::string> only = {"templates/0/images/backgrounds/7.jpg",
+                                         "templates/28/images/backgrounds/30.jpg",
+                                         "templates/18/images/backgrounds/1.jpg",
+                                         "templates/2/images/folders/",
+                                         "img/",
+                                         "favicon.ico",
+                                         "logo192.png",
+                                         "manifest.json",
+                                         "seed/",
+                                         "icon.icns",
+                                         "icon.ico",
+                                         "128x128@2x.png"};
   std::string extra = "--jobs 1";
   for (const std::string& o : only) extra += " --only '" + o + "'";
   ASSERT_EQ(RunGenerator(b, extra), 0);
@@ -343,7 +361,8 @@ TEST(CommandLineTest, RefusesBadArgumentsAndCatalogues) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path dir(tmpl);
   ASSERT_TRUE(WriteFile((dir / "broken.json").string(), Bytes{'{', '"'}));
-  const std::string out = " --public '" + (dir / "public").string() + "' --icons '" + (dir / "icons").string() + "'";
+  const std::string out =
+      " --public '" + (dir / "public").string() + "' --icons '" + (dir / "icons").string() + "'";
   struct Case {
     std::string args;
     int status;
@@ -380,8 +399,12 @@ TEST(RunPlanTest, RewritesOnlyWhatChangedAndReportsFailures) {
   opt.threads = 2;
   std::string body = "one";
   std::vector<Output> plan = {
-      {Root::kPublic, "templates/9/images/folders/0.png", 1, [&] { return Bytes(body.begin(), body.end()); }},
-      {Root::kIcons, "x.ico", 1, [] { return Bytes{1, 2, 3}; }},
+      {Root::kPublic, "templates/9/images/folders/0.png", 1,
+       [&] { return Bytes(body.begin(), body.end()); }},
+      {Root::kIcons, "x.ico", 1,
+       [] {
+         return Bytes{1, 2, 3};
+       }},
   };
   std::string error;
   ASSERT_TRUE(RunPlan(plan, opt, &error)) << error;

@@ -171,10 +171,10 @@ Bytes MakeIco(const std::vector<SizedPng>& images) {
   for (const SizedPng& im : images) {
     out.push_back(im.size >= 256 ? 0 : im.size);
     out.push_back(im.size >= 256 ? 0 : im.size);
-    out.push_back(0);    // palette colours
-    out.push_back(0);    // reserved
-    PutLe16(&out, 1);    // planes
-    PutLe16(&out, 32);   // bits per pixel
+    out.push_back(0);   // palette colours
+    out.push_back(0);   // reserved
+    PutLe16(&out, 1);   // planes
+    PutLe16(&out, 32);  // bits per pixel
     PutLe32(&out, static_cast<uint32_t>(im.png.size()));
     PutLe32(&out, offset);
     offset += static_cast<uint32_t>(im.png.size());
@@ -188,14 +188,29 @@ Bytes MakeIcns(const std::vector<SizedPng>& images) {
   for (const SizedPng& im : images) {
     const char* type = nullptr;
     switch (im.size) {
-      case 16: type = "icp4"; break;
-      case 32: type = "icp5"; break;
-      case 64: type = "icp6"; break;
-      case 128: type = "ic07"; break;
-      case 256: type = "ic08"; break;
-      case 512: type = "ic09"; break;
-      case 1024: type = "ic10"; break;
-      default: return {};
+      case 16:
+        type = "icp4";
+        break;
+      case 32:
+        type = "icp5";
+        break;
+      case 64:
+        type = "icp6";
+        break;
+      case 128:
+        type = "ic07";
+        break;
+      case 256:
+        type = "ic08";
+        break;
+      case 512:
+        type = "ic09";
+        break;
+      case 1024:
+        type = "ic10";
+        break;
+      default:
+        return {};
     }
     body.insert(body.end(), type, type + 4);
     PutBe32(&body, static_cast<uint32_t>(im.png.size() + 8));
@@ -283,7 +298,8 @@ bool WriteFile(const std::string& path, const Bytes& data) {
   bool written;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
     out.close();
     written = !out.fail();
   }

@@ -66,7 +66,8 @@ struct ImageInfo {
 };
 bool DecodePng(const Bytes& png, ImageInfo* info, std::vector<uint32_t>* argb);
 // `scale_denom` (1, 2, 4 or 8) decodes at that fraction of the size.
-bool DecodeJpeg(const Bytes& jpeg, ImageInfo* info, std::vector<uint32_t>* argb, int scale_denom = 1);
+bool DecodeJpeg(const Bytes& jpeg, ImageInfo* info, std::vector<uint32_t>* argb,
+                int scale_denom = 1);
 
 bool ReadFile(const std::string& path, Bytes* out);
 // Writes via a temporary file and rename, creating parent directories.

@@ -26,10 +26,12 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: orvanti-art [--catalogue FILE] [--public DIR] [--icons DIR] [--jobs N] [--stamp FILE] "
-               "[--only PREFIX]...\n"
-               "       orvanti-art --contact-sheets DIR [--catalogue FILE] [--public DIR] [--icons DIR]\n");
+  std::fprintf(
+      stderr,
+      "usage: orvanti-art [--catalogue FILE] [--public DIR] [--icons DIR] [--jobs N] [--stamp "
+      "FILE] "
+      "[--only PREFIX]...\n"
+      "       orvanti-art --contact-sheets DIR [--catalogue FILE] [--public DIR] [--icons DIR]\n");
   return 2;
 }
 
@@ -54,13 +56,20 @@ int main(int argc, char** argv) {
       return true;
     };
     std::string v;
-    if (a == "--catalogue" && value(&v)) catalogue_path = v;
-    else if (a == "--public" && value(&v)) opt.public_dir = v;
-    else if (a == "--icons" && value(&v)) opt.icons_dir = v;
-    else if (a == "--stamp" && value(&v)) stamp = v;
-    else if (a == "--contact-sheets" && value(&v)) sheets = v;
-    else if (a == "--only" && value(&v)) opt.only.push_back(v);
-    else if (a == "--quiet") quiet = true;
+    if (a == "--catalogue" && value(&v))
+      catalogue_path = v;
+    else if (a == "--public" && value(&v))
+      opt.public_dir = v;
+    else if (a == "--icons" && value(&v))
+      opt.icons_dir = v;
+    else if (a == "--stamp" && value(&v))
+      stamp = v;
+    else if (a == "--contact-sheets" && value(&v))
+      sheets = v;
+    else if (a == "--only" && value(&v))
+      opt.only.push_back(v);
+    else if (a == "--quiet")
+      quiet = true;
     else if (a == "--jobs" && value(&v)) {
       char* end = nullptr;
       long n = std::strtol(v.c_str(), &end, 10);

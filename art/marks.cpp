@@ -53,10 +53,12 @@ bool RenderGlyph(cairo_t* cr, int category, const Rgb& colour, double x, double 
   for (size_t p; (p = body.find("FILL")) != std::string::npos;) body.replace(p, 4, col);
   std::string svg =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" width=\"24\" height=\"24\" "
-      "fill=\"none\" stroke=\"" + col + "\" stroke-width=\"" + std::to_string(stroke) +
+      "fill=\"none\" stroke=\"" +
+      col + "\" stroke-width=\"" + std::to_string(stroke) +
       "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">" + body + "</svg>";
   GError* err = nullptr;
-  RsvgHandle* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &err);
+  RsvgHandle* h =
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &err);
   if (!h) {
     if (err) g_error_free(err);
     return false;
@@ -85,7 +87,8 @@ void Motif(cairo_t* cr, Theme theme, double S, const Rgb& accent, Rng& rng) {
     case Theme::kSpace:
       for (int i = 0; i < 40; ++i) {
         SetSource(cr, Rgb{1, 1, 1}, rng.Range(0.15, 0.6));
-        cairo_arc(cr, rng.Uniform() * S, rng.Uniform() * S, S * rng.Range(0.002, 0.007), 0, 2 * M_PI);
+        cairo_arc(cr, rng.Uniform() * S, rng.Uniform() * S, S * rng.Range(0.002, 0.007), 0,
+                  2 * M_PI);
         cairo_fill(cr);
       }
       break;
@@ -94,7 +97,8 @@ void Motif(cairo_t* cr, Theme theme, double S, const Rgb& accent, Rng& rng) {
       for (int k = 0; k < 3; ++k) {
         double y = S * (0.8 + 0.07 * k);
         cairo_move_to(cr, 0, y);
-        for (double x = 0; x <= S; x += S / 32) cairo_line_to(cr, x, y + S * 0.012 * std::sin(x / S * 18 + k));
+        for (double x = 0; x <= S; x += S / 32)
+          cairo_line_to(cr, x, y + S * 0.012 * std::sin(x / S * 18 + k));
         SetSource(cr, accent, 0.22 - 0.05 * k);
         cairo_stroke(cr);
       }
@@ -171,7 +175,8 @@ bool PaintSlotPicture(Surface& s, Theme theme, int category) {
   Rgb deep = HueRotate(pal.deep, turn), accent = HueRotate(pal.accent, turn);
   Rng rng(Mix(static_cast<uint64_t>(theme) + 1, static_cast<uint64_t>(category)));
 
-  cairo_pattern_t* bg = cairo_pattern_create_radial(S * 0.35, S * 0.3, 0, S * 0.5, S * 0.5, S * 0.75);
+  cairo_pattern_t* bg =
+      cairo_pattern_create_radial(S * 0.35, S * 0.3, 0, S * 0.5, S * 0.5, S * 0.75);
   Rgb light = Lerp(deep, accent, 0.42);
   cairo_pattern_add_color_stop_rgb(bg, 0, light.r, light.g, light.b);
   cairo_pattern_add_color_stop_rgb(bg, 1, deep.r * 0.7, deep.g * 0.7, deep.b * 0.7);

@@ -14,8 +14,8 @@ constexpr int kCategoryCount = 12;
 // Returns false when the glyph could not be rendered.
 bool PaintSlotPicture(Surface& s, Theme theme, int category);
 
-void PaintLogo(Surface& s);           // the "Orvanti" wordmark, 226 x 76
-void PaintFlagSpain(Surface& s);      // square
+void PaintLogo(Surface& s);       // the "Orvanti" wordmark, 226 x 76
+void PaintFlagSpain(Surface& s);  // square
 void PaintFlagUnitedStates(Surface& s);
 void PaintFolderOutline(Surface& s);  // glowing blue folder, 318 x 268
 void PaintGlobe(Surface& s);          // grey globe, square

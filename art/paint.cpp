@@ -166,7 +166,8 @@ void Moon(cairo_t* cr, double x, double y, double radius, double phase, const Rg
               : cairo_arc_negative(cr, 0, 0, 1, 3 * M_PI / 2, M_PI / 2);
   cairo_restore(cr);
   cairo_close_path(cr);
-  cairo_pattern_t* p = cairo_pattern_create_radial(x - radius * 0.3, y - radius * 0.3, 0, x, y, radius * 1.2);
+  cairo_pattern_t* p =
+      cairo_pattern_create_radial(x - radius * 0.3, y - radius * 0.3, 0, x, y, radius * 1.2);
   Rgb hi = Lerp(tint, Rgb{1, 1, 1}, 0.5);
   cairo_pattern_add_color_stop_rgb(p, 0, hi.r * 0.95, hi.g * 0.95, hi.b * 0.95);
   cairo_pattern_add_color_stop_rgb(p, 1, tint.r * 0.7, tint.g * 0.7, tint.b * 0.7);

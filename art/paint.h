@@ -83,8 +83,8 @@ void PaintField(cairo_t* cr, int w, int h, int divisor,
 
 // A field of stars: `count` stars over the rectangle, brightness by a
 // power law, a few with a soft halo; density fades by `fade(y)` (0..1).
-void Stars(cairo_t* cr, Rng& rng, double x0, double y0, double w, double h, int count,
-           double scale, const std::function<double(double y)>& fade);
+void Stars(cairo_t* cr, Rng& rng, double x0, double y0, double w, double h, int count, double scale,
+           const std::function<double(double y)>& fade);
 
 // A moon disc of `radius` at (x, y) lit by `phase` (0 new, 0.5 full, 1 new),
 // with a halo.

@@ -81,8 +81,8 @@ void PaintSpaceScene(Ctx& c, bool allow_planet, double nebula_scale, double star
   auto pal = kPalettes[(c.day * 5 + (c.seed & 7)) % kPalettes.size()];
   Rgb c1 = Jitter(Hex(pal.first), c.rng, 14), c2 = Jitter(Hex(pal.second), c.rng, 14);
 
-  cairo_pattern_t* bg = cairo_pattern_create_radial(c.W / 2, c.H / 2, 0, c.W / 2, c.H / 2,
-                                                    std::hypot(c.W, c.H) / 2);
+  cairo_pattern_t* bg =
+      cairo_pattern_create_radial(c.W / 2, c.H / 2, 0, c.W / 2, c.H / 2, std::hypot(c.W, c.H) / 2);
   cairo_pattern_add_color_stop_rgb(bg, 0, 0.045, 0.05, 0.11);
   cairo_pattern_add_color_stop_rgb(bg, 1, 0.012, 0.014, 0.035);
   cairo_set_source(c.cr, bg);
@@ -119,24 +119,26 @@ void PaintSpaceScene(Ctx& c, bool allow_planet, double nebula_scale, double star
     }
   const double lift = peak > 0 ? std::clamp(0.85 / peak, 1.0, 2.5) : 1.0;
   cairo_set_operator(c.cr, CAIRO_OPERATOR_ADD);
-  PaintField(c.cr, static_cast<int>(c.W), static_cast<int>(c.H), 4, [&](double u, double v, double* o) {
-    double q;
-    double dens = std::min(1.0, density(u, v, &q) * lift);
-    Rgb col = Lerp(c1, c2, Clamp01(q * 1.6 - 0.3));
-    col = Lerp(col, Rgb{0.9, 0.85, 1.0}, Smoothstep(0.6, 1.0, dens) * 0.35);
-    double a = dens * 0.62 * brightness * nebula_gain;
-    o[0] = col.r;
-    o[1] = col.g;
-    o[2] = col.b;
-    o[3] = a;
-  });
+  PaintField(c.cr, static_cast<int>(c.W), static_cast<int>(c.H), 4,
+             [&](double u, double v, double* o) {
+               double q;
+               double dens = std::min(1.0, density(u, v, &q) * lift);
+               Rgb col = Lerp(c1, c2, Clamp01(q * 1.6 - 0.3));
+               col = Lerp(col, Rgb{0.9, 0.85, 1.0}, Smoothstep(0.6, 1.0, dens) * 0.35);
+               double a = dens * 0.62 * brightness * nebula_gain;
+               o[0] = col.r;
+               o[1] = col.g;
+               o[2] = col.b;
+               o[3] = a;
+             });
   cairo_set_operator(c.cr, CAIRO_OPERATOR_OVER);
 
   double area = c.W * c.H / (2560.0 * 1440.0);
   Stars(c.cr, c.rng, 0, 0, c.W, c.H, static_cast<int>(2600 * area * star_density), c.S, nullptr);
   // A denser, finer dusting along the nebula's axis.
   for (int i = 0; i < static_cast<int>(1400 * area * star_density); ++i) {
-    double t = c.rng.Range(-1, 1) * length * D * 1.2, off = (c.rng.Uniform() + c.rng.Uniform() - 1) * spread * D;
+    double t = c.rng.Range(-1, 1) * length * D * 1.2,
+           off = (c.rng.Uniform() + c.rng.Uniform() - 1) * spread * D;
     double x = cx + t * ca - off * sa, y = cy + t * sa + off * ca;
     SetSource(c.cr, Rgb{0.9, 0.92, 1}, c.rng.Range(0.15, 0.55));
     cairo_arc(c.cr, x, y, c.S * c.rng.Range(0.4, 0.9), 0, 2 * M_PI);
@@ -158,7 +160,8 @@ void PaintSpaceScene(Ctx& c, bool allow_planet, double nebula_scale, double star
     cairo_fill(c.cr);
     cairo_pattern_destroy(haze);
     // The night side, lit faintly from the upper left along its edge.
-    cairo_pattern_t* p = cairo_pattern_create_radial(px + r * 0.25, py + r * 0.2, r * 0.6, px, py, r);
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(px + r * 0.25, py + r * 0.2, r * 0.6, px, py, r);
     cairo_pattern_add_color_stop_rgb(p, 0, 0.008, 0.01, 0.02);
     cairo_pattern_add_color_stop_rgb(p, 0.85, 0.02, 0.024, 0.045);
     Rgb edge = Lerp(Rgb{0.02, 0.024, 0.045}, rim, 0.25);
@@ -186,8 +189,11 @@ void PaintOcean(Ctx& c) {
   Rgb top = Jitter(Hex(0x070c22), c.rng, 20), mid = Jitter(Hex(0x1d2250), c.rng, 25);
   double glow_k = night ? 0.35 : c.rng.Range(0.55, 0.8);
   FillVertical(c.cr, c.W, c.H,
-               {{0, top}, {hy / c.H * 0.55, mid}, {hy / c.H * 0.93, Lerp(mid, warm, 0.45 * glow_k)},
-                {hy / c.H, Lerp(mid, warm, 0.7 * glow_k)}, {1, Hex(0x02040a)}});
+               {{0, top},
+                {hy / c.H * 0.55, mid},
+                {hy / c.H * 0.93, Lerp(mid, warm, 0.45 * glow_k)},
+                {hy / c.H, Lerp(mid, warm, 0.7 * glow_k)},
+                {1, Hex(0x02040a)}});
 
   double sx = c.W * c.rng.Range(0.32, 0.68);
   if (night) {
@@ -196,7 +202,8 @@ void PaintOcean(Ctx& c) {
     sx = mx;
     Moon(c.cr, mx, my, c.H * 0.04, MoonPhase(c.day), Hex(0xe8e4d8));
   } else {
-    Stars(c.cr, c.rng, 0, 0, c.W, hy * 0.5, 250, c.S, [&](double y) { return 1.0 - y / (hy * 0.5); });
+    Stars(c.cr, c.rng, 0, 0, c.W, hy * 0.5, 250, c.S,
+          [&](double y) { return 1.0 - y / (hy * 0.5); });
     double sr = c.H * 0.045, sy = hy - sr * c.rng.Range(-0.2, 0.6);
     Glow(c.cr, sx, hy, c.H * 0.55, warm, 0.45);
     cairo_save(c.cr);
@@ -222,7 +229,8 @@ void PaintOcean(Ctx& c) {
     double d = n.Fbm(u / c.H * 1.1 + ox, y * 7.0, 5);
     double band = Smoothstep(0.12, 0.3, y) * (1 - Smoothstep(hy / c.H - 0.06, hy / c.H - 0.005, y));
     double dens = Smoothstep(lo, hi, d) * band;
-    double lit = std::pow(Clamp01(1 - std::abs(u - sx) / (c.W * 0.6)), 1.5) * Smoothstep(0.2, hy / c.H, y);
+    double lit =
+        std::pow(Clamp01(1 - std::abs(u - sx) / (c.W * 0.6)), 1.5) * Smoothstep(0.2, hy / c.H, y);
     Rgb col = Lerp(dark, Lerp(warm, Rgb{1, 0.8, 0.7}, 0.2), lit * glow_k * 0.9);
     o[0] = col.r;
     o[1] = col.g;
@@ -271,8 +279,8 @@ void PaintOcean(Ctx& c) {
 
 // ---------------------------------------------------------------- mountains
 
-void Ridges(Ctx& c, int layers, double y0, double y1, const Rgb& far, const Rgb& near, const Rgb& mist,
-            double amp0, bool snow) {
+void Ridges(Ctx& c, int layers, double y0, double y1, const Rgb& far, const Rgb& near,
+            const Rgb& mist, double amp0, bool snow) {
   for (int i = 0; i < layers; ++i) {
     double t = layers == 1 ? 1 : static_cast<double>(i) / (layers - 1);
     double base = y0 + (y1 - y0) * t;
@@ -304,14 +312,16 @@ void Ridges(Ctx& c, int layers, double y0, double y1, const Rgb& far, const Rgb&
                : cairo_line_to(c.cr, crest[k].first, crest[k].second + 1.5 * c.S);
       cairo_stroke(c.cr);
     }
-    if (i + 1 < layers) MistBand(c.cr, c.W, base + c.H * 0.02, c.H * 0.12, mist, 0.35 * (1 - t * 0.5));
+    if (i + 1 < layers)
+      MistBand(c.cr, c.W, base + c.H * 0.02, c.H * 0.12, mist, 0.35 * (1 - t * 0.5));
   }
 }
 
 void PaintMountains(Ctx& c) {
   Rgb top = Jitter(Hex(0x050a1c), c.rng, 25), hor = Jitter(Hex(0x24365a), c.rng, 35);
   FillVertical(c.cr, c.W, c.H, {{0, top}, {0.55, Lerp(top, hor, 0.7)}, {0.75, hor}, {1, hor}});
-  Stars(c.cr, c.rng, 0, 0, c.W, c.H * 0.6, 1500, c.S, [&](double y) { return 1.0 - y / (c.H * 0.6); });
+  Stars(c.cr, c.rng, 0, 0, c.W, c.H * 0.6, 1500, c.S,
+        [&](double y) { return 1.0 - y / (c.H * 0.6); });
   double mx = c.W * c.rng.Range(0.3, 0.7), my = c.H * c.rng.Range(0.14, 0.26);
   Moon(c.cr, mx, my, c.H * 0.032, MoonPhase(c.day), Hex(0xeae6da));
   Rgb far = Lerp(hor, Rgb{0.55, 0.6, 0.75}, 0.08), near = Hex(0x03050a);
@@ -340,20 +350,24 @@ void Pine(cairo_t* cr, Rng& rng, double x, double base, double h) {
   cairo_line_to(cr, x + w * 0.08, base + 2);
   cairo_line_to(cr, x - w * 0.08, base + 2);
   cairo_line_to(cr, x - w * 0.08, base - h * 0.08);
-  for (auto it = right.rbegin(); it != right.rend(); ++it) cairo_line_to(cr, 2 * x - it->first, it->second);
+  for (auto it = right.rbegin(); it != right.rend(); ++it)
+    cairo_line_to(cr, 2 * x - it->first, it->second);
   cairo_close_path(cr);
   cairo_fill(cr);
 }
 
 void PaintForest(Ctx& c) {
   Rgb top = Jitter(Hex(0x03101a), c.rng, 20), hor = Jitter(Hex(0x1a4448), c.rng, 30);
-  FillVertical(c.cr, c.W, c.H, {{0, top}, {0.5, Lerp(top, hor, 0.75)}, {0.7, hor}, {1, Scale(hor, 0.5)}});
-  Stars(c.cr, c.rng, 0, 0, c.W, c.H * 0.5, 900, c.S, [&](double y) { return 1.0 - y / (c.H * 0.5); });
+  FillVertical(c.cr, c.W, c.H,
+               {{0, top}, {0.5, Lerp(top, hor, 0.75)}, {0.7, hor}, {1, Scale(hor, 0.5)}});
+  Stars(c.cr, c.rng, 0, 0, c.W, c.H * 0.5, 900, c.S,
+        [&](double y) { return 1.0 - y / (c.H * 0.5); });
   if (c.day % 2 == 1) {
-    Moon(c.cr, c.W * c.rng.Range(0.32, 0.68), c.H * c.rng.Range(0.13, 0.24), c.H * 0.03, MoonPhase(c.day),
-         Hex(0xe6efe6));
+    Moon(c.cr, c.W * c.rng.Range(0.32, 0.68), c.H * c.rng.Range(0.13, 0.24), c.H * 0.03,
+         MoonPhase(c.day), Hex(0xe6efe6));
   } else {
-    Glow(c.cr, c.W * c.rng.Range(0.4, 0.6), c.H * 0.62, c.H * 0.7, Lerp(hor, Rgb{0.8, 0.9, 0.8}, 0.2), 0.3);
+    Glow(c.cr, c.W * c.rng.Range(0.4, 0.6), c.H * 0.62, c.H * 0.7,
+         Lerp(hor, Rgb{0.8, 0.9, 0.8}, 0.2), 0.3);
   }
   Rgb mist = Lerp(hor, Rgb{0.7, 0.8, 0.8}, 0.25);
   const int layers = 5;
@@ -374,7 +388,8 @@ void PaintForest(Ctx& c) {
       Pine(c.cr, c.rng, x, base + c.rng.Range(0, c.H * 0.015), h);
       x += h * c.rng.Range(0.12, 0.3) * (i == layers - 1 ? 1.8 : 1.0);
     }
-    if (i + 1 < layers) MistBand(c.cr, c.W, base + c.H * 0.01, c.H * 0.09, mist, 0.4 * (1 - 0.4 * t));
+    if (i + 1 < layers)
+      MistBand(c.cr, c.W, base + c.H * 0.01, c.H * 0.09, mist, 0.4 * (1 - 0.4 * t));
   }
   if (c.day % 2 == 0) {
     for (int i = 0; i < 45; ++i) {
@@ -392,11 +407,13 @@ void PaintDunes(Ctx& c) {
   Rgb top = Jitter(Hex(0x0a0a24), c.rng, 20), mid = Jitter(Hex(0x2e1c40), c.rng, 25),
       hor = Jitter(Hex(0x7a4038), c.rng, 20);
   double dusk = c.rng.Range(0.5, 0.9);
-  FillVertical(c.cr, c.W, c.H,
-               {{0, top}, {hy / c.H * 0.6, mid}, {hy / c.H, Lerp(mid, hor, dusk)}, {1, Scale(hor, 0.4)}});
-  Stars(c.cr, c.rng, 0, 0, c.W, hy * 0.8, 1300, c.S, [&](double y) { return 1.0 - y / (hy * 0.8); });
-  Moon(c.cr, c.W * c.rng.Range(0.3, 0.7), c.H * c.rng.Range(0.12, 0.26), c.H * c.rng.Range(0.03, 0.045),
-       MoonPhase(c.day), Hex(0xf0e2cc));
+  FillVertical(
+      c.cr, c.W, c.H,
+      {{0, top}, {hy / c.H * 0.6, mid}, {hy / c.H, Lerp(mid, hor, dusk)}, {1, Scale(hor, 0.4)}});
+  Stars(c.cr, c.rng, 0, 0, c.W, hy * 0.8, 1300, c.S,
+        [&](double y) { return 1.0 - y / (hy * 0.8); });
+  Moon(c.cr, c.W * c.rng.Range(0.3, 0.7), c.H * c.rng.Range(0.12, 0.26),
+       c.H * c.rng.Range(0.03, 0.045), MoonPhase(c.day), Hex(0xf0e2cc));
   Glow(c.cr, c.W * c.rng.Range(0.4, 0.6), hy, c.H * 0.6, hor, 0.25 * dusk);
 
   const int layers = 4;
@@ -430,7 +447,8 @@ void PaintDunes(Ctx& c) {
     cairo_set_line_width(c.cr, c.S * (1.5 + i));
     SetSource(c.cr, Lerp(hor, Rgb{1, 0.85, 0.7}, 0.3), 0.18 * (1 - 0.5 * t));
     for (int k = 0; k <= steps; ++k)
-      k == 0 ? cairo_move_to(c.cr, 0, yat(0)) : cairo_line_to(c.cr, c.W * k / steps, yat(c.W * k / steps));
+      k == 0 ? cairo_move_to(c.cr, 0, yat(0))
+             : cairo_line_to(c.cr, c.W * k / steps, yat(c.W * k / steps));
     cairo_stroke(c.cr);
   }
   Vignette(c, 0.4);
@@ -452,8 +470,9 @@ void PaintAurora(Ctx& c) {
   std::vector<Curtain> curtains;
   int count = 2 + c.rng.Int(0, 1);
   for (int i = 0; i < count; ++i)
-    curtains.push_back({c.H * c.rng.Range(0.3, 0.5), c.H * c.rng.Range(0.025, 0.06), c.rng.Range(1.2, 2.6),
-                        c.rng.Range(0, 6.3), c.H * c.rng.Range(0.15, 0.3), c.rng.Range(0.5, 1.0)});
+    curtains.push_back({c.H * c.rng.Range(0.3, 0.5), c.H * c.rng.Range(0.025, 0.06),
+                        c.rng.Range(1.2, 2.6), c.rng.Range(0, 6.3), c.H * c.rng.Range(0.15, 0.3),
+                        c.rng.Range(0.5, 1.0)});
   double ox = c.rng.Range(0, 60);
   cairo_set_operator(c.cr, CAIRO_OPERATOR_ADD);
   PaintField(c.cr, c.W, c.H, 4, [&](double u, double v, double* o) {
@@ -465,7 +484,8 @@ void PaintAurora(Ctx& c) {
                   c.H * 0.1 * (n.Fbm(x * 4 + ox, k.phase, 4) - 0.5);
       double d = yc - v;  // > 0 above the curtain's lower edge
       double prof = d < 0 ? std::exp(-std::pow(d / (c.H * 0.025), 2)) : std::exp(-d / k.height);
-      double rays = 0.35 + 0.65 * Smoothstep(0.3, 0.8, nr.Fbm(x * 60 + ox + 0.3 * d / c.H, d / c.H * 0.8, 3));
+      double rays =
+          0.35 + 0.65 * Smoothstep(0.3, 0.8, nr.Fbm(x * 60 + ox + 0.3 * d / c.H, d / c.H * 0.8, 3));
       double fade_x = std::exp(-std::pow((x - 0.5) / 0.45, 4));
       double i = prof * rays * k.strength * fade_x;
       double h = Clamp01(d / (k.height * 1.6));
@@ -521,10 +541,11 @@ void PaintCity(Ctx& c) {
   Rgb top = Jitter(Hex(0x05060f), c.rng, 20), mid = Jitter(Hex(0x1a1634), c.rng, 30),
       haze = Jitter(Hex(0x4a2a30), c.rng, 25);
   FillVertical(c.cr, c.W, c.H, {{0, top}, {0.45, mid}, {hy / c.H, haze}, {1, Hex(0x020308)}});
-  Stars(c.cr, c.rng, 0, 0, c.W, c.H * 0.45, 260, c.S, [&](double y) { return 1.0 - y / (c.H * 0.45); });
+  Stars(c.cr, c.rng, 0, 0, c.W, c.H * 0.45, 260, c.S,
+        [&](double y) { return 1.0 - y / (c.H * 0.45); });
   if (c.day % 2 == 0)
-    Moon(c.cr, c.W * c.rng.Range(0.3, 0.7), c.H * c.rng.Range(0.12, 0.22), c.H * 0.028, MoonPhase(c.day),
-         Hex(0xf0e8dc));
+    Moon(c.cr, c.W * c.rng.Range(0.3, 0.7), c.H * c.rng.Range(0.12, 0.22), c.H * 0.028,
+         MoonPhase(c.day), Hex(0xf0e8dc));
   Glow(c.cr, c.W * 0.5, hy, c.W * 0.6, Lerp(haze, Rgb{1, 0.7, 0.4}, 0.2), 0.35);
 
   struct Window {
@@ -540,7 +561,8 @@ void PaintCity(Ctx& c) {
     while (x < c.W) {
       double bw = c.W * (layer == 0 ? c.rng.Range(0.012, 0.035) : c.rng.Range(0.022, 0.055));
       double centre = std::exp(-std::pow((x / c.W - 0.5) / 0.32, 2));
-      double bh = c.H * (layer == 0 ? c.rng.Range(0.08, 0.22) : c.rng.Range(0.06, 0.2)) * (0.5 + centre);
+      double bh =
+          c.H * (layer == 0 ? c.rng.Range(0.08, 0.22) : c.rng.Range(0.06, 0.2)) * (0.5 + centre);
       if (layer == 1 && c.rng.Uniform() < 0.12) bh *= 1.6;  // a few towers
       double top_y = hy - bh;
       SetSource(c.cr, body);
@@ -560,7 +582,12 @@ void PaintCity(Ctx& c) {
       for (double wy = top_y + gy; wy < hy - gy; wy += gy)
         for (double wx = x + gx * 0.6; wx < x + bw - gx * 0.5; wx += gx)
           if (c.rng.Uniform() < prob) {
-            Window w{wx, wy, ww, wh, warm_building ? warm : cool, c.rng.Range(0.25, 0.8) * (layer == 0 ? 0.5 : 1)};
+            Window w{wx,
+                     wy,
+                     ww,
+                     wh,
+                     warm_building ? warm : cool,
+                     c.rng.Range(0.25, 0.8) * (layer == 0 ? 0.5 : 1)};
             SetSource(c.cr, w.col, w.a);
             cairo_rectangle(c.cr, w.x, w.y, w.w, w.h);
             cairo_fill(c.cr);
@@ -592,17 +619,38 @@ void PaintCity(Ctx& c) {
 }
 
 void Paint(Surface& s, Theme theme, uint64_t seed, int day) {
-  Ctx c{s, s.cr(), static_cast<double>(s.width()), static_cast<double>(s.height()),
-        std::min(s.width(), s.height()) / 1440.0, Rng(seed), seed, day};
+  Ctx c{s,
+        s.cr(),
+        static_cast<double>(s.width()),
+        static_cast<double>(s.height()),
+        std::min(s.width(), s.height()) / 1440.0,
+        Rng(seed),
+        seed,
+        day};
   cairo_save(c.cr);
   switch (theme) {
-    case Theme::kSpace: PaintSpaceScene(c, true, 1.0); Vignette(c, 0.5); break;
-    case Theme::kOcean: PaintOcean(c); break;
-    case Theme::kMountains: PaintMountains(c); break;
-    case Theme::kForest: PaintForest(c); break;
-    case Theme::kDunes: PaintDunes(c); break;
-    case Theme::kAurora: PaintAurora(c); break;
-    case Theme::kCity: PaintCity(c); break;
+    case Theme::kSpace:
+      PaintSpaceScene(c, true, 1.0);
+      Vignette(c, 0.5);
+      break;
+    case Theme::kOcean:
+      PaintOcean(c);
+      break;
+    case Theme::kMountains:
+      PaintMountains(c);
+      break;
+    case Theme::kForest:
+      PaintForest(c);
+      break;
+    case Theme::kDunes:
+      PaintDunes(c);
+      break;
+    case Theme::kAurora:
+      PaintAurora(c);
+      break;
+    case Theme::kCity:
+      PaintCity(c);
+      break;
   }
   cairo_restore(c.cr);
 }
@@ -629,15 +677,21 @@ void PaintBackground(Surface& s, Theme theme, uint64_t seed, int day) {
 void PaintLoginBackground(Surface& s) {
   uint64_t seed = HashString("login");
   // Day 1 of this seed gives the blue and violet palette.
-  Ctx c{s, s.cr(), static_cast<double>(s.width()), static_cast<double>(s.height()),
-        std::min(s.width(), s.height()) / 1440.0, Rng(seed), seed, 1};
+  Ctx c{s,
+        s.cr(),
+        static_cast<double>(s.width()),
+        static_cast<double>(s.height()),
+        std::min(s.width(), s.height()) / 1440.0,
+        Rng(seed),
+        seed,
+        1};
   // Behind the account form: fewer stars and a dimmer cloud than the board's.
   PaintSpaceScene(c, false, 0.8, 0.3, 0.7);
   Vignette(c, 0.6);
 }
 
-void PaintPreview(Surface& s, Theme base, double hue, uint64_t seed, int day, const std::string& name,
-                  const std::string& badge) {
+void PaintPreview(Surface& s, Theme base, double hue, uint64_t seed, int day,
+                  const std::string& name, const std::string& badge) {
   // Painted at four times the size and scaled down, so the scene keeps the
   // detail of a day background instead of losing its stars and windows.
   cairo_t* cr = s.cr();
@@ -685,7 +739,8 @@ void PaintPreview(Surface& s, Theme base, double hue, uint64_t seed, int day, co
   // The badge, top left, on a translucent pill.
   cairo_set_font_size(cr, H / 14);
   cairo_text_extents(cr, badge.c_str(), &ext);
-  double pad = H / 40, bx = H / 20, by = H / 20, bw = ext.x_advance + 2 * pad, bh = H / 14 + pad * 1.4;
+  double pad = H / 40, bx = H / 20, by = H / 20, bw = ext.x_advance + 2 * pad,
+         bh = H / 14 + pad * 1.4;
   cairo_new_path(cr);
   cairo_arc(cr, bx + bh / 2, by + bh / 2, bh / 2, M_PI / 2, 3 * M_PI / 2);
   cairo_arc(cr, bx + bw - bh / 2, by + bh / 2, bh / 2, -M_PI / 2, M_PI / 2);
@@ -699,13 +754,20 @@ void PaintPreview(Surface& s, Theme base, double hue, uint64_t seed, int day, co
 
 ThemePalette PaletteOf(Theme theme) {
   switch (theme) {
-    case Theme::kSpace: return {Hex(0x1a1440), Hex(0x9a6aff), Hex(0xffffff)};
-    case Theme::kOcean: return {Hex(0x0d2a4a), Hex(0xff9a6a), Hex(0xfff4ea)};
-    case Theme::kMountains: return {Hex(0x1a2a44), Hex(0x9ab8e0), Hex(0xffffff)};
-    case Theme::kForest: return {Hex(0x0c2e26), Hex(0x7ad8a0), Hex(0xf0fff4)};
-    case Theme::kDunes: return {Hex(0x3a1e2a), Hex(0xffb070), Hex(0xfff2e0)};
-    case Theme::kAurora: return {Hex(0x06242c), Hex(0x4affb0), Hex(0xffffff)};
-    case Theme::kCity: return {Hex(0x1c1430), Hex(0xffc060), Hex(0xffffff)};
+    case Theme::kSpace:
+      return {Hex(0x1a1440), Hex(0x9a6aff), Hex(0xffffff)};
+    case Theme::kOcean:
+      return {Hex(0x0d2a4a), Hex(0xff9a6a), Hex(0xfff4ea)};
+    case Theme::kMountains:
+      return {Hex(0x1a2a44), Hex(0x9ab8e0), Hex(0xffffff)};
+    case Theme::kForest:
+      return {Hex(0x0c2e26), Hex(0x7ad8a0), Hex(0xf0fff4)};
+    case Theme::kDunes:
+      return {Hex(0x3a1e2a), Hex(0xffb070), Hex(0xfff2e0)};
+    case Theme::kAurora:
+      return {Hex(0x06242c), Hex(0x4affb0), Hex(0xffffff)};
+    case Theme::kCity:
+      return {Hex(0x1c1430), Hex(0xffc060), Hex(0xffffff)};
   }
   return {Hex(0x1a1440), Hex(0x9a6aff), Hex(0xffffff)};
 }

@@ -27,8 +27,8 @@ void PaintLoginBackground(Surface& s);
 // A premium template's preview: the picture of `day` of `base` with its
 // hues turned by `hue_degrees`, the template's name written across the lower
 // part and `badge` in a pill at the top left.
-void PaintPreview(Surface& s, Theme base, double hue_degrees, uint64_t seed, int day, const std::string& name,
-                  const std::string& badge);
+void PaintPreview(Surface& s, Theme base, double hue_degrees, uint64_t seed, int day,
+                  const std::string& name, const std::string& badge);
 
 // The two colours a theme's slot pictures and previews are built from.
 struct ThemePalette {
