@@ -106,6 +106,28 @@ function alive(pid) {
   }
 }
 
+// Drivers still running, so that an interrupted test run takes them (and the
+// apps they started, in the same process group) down with it.
+const liveDrivers = new Map(); // driver pid → temporary folders to remove
+function killLiveDrivers() {
+  for (const [pid, dirs] of liveDrivers) {
+    try {
+      process.kill(-pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+    for (const dir of dirs) removeDir(dir);
+  }
+  liveDrivers.clear();
+}
+process.on('exit', killLiveDrivers);
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.on(signal, () => {
+    killLiveDrivers();
+    process.exit(128 + ({ SIGINT: 2, SIGTERM: 15, SIGHUP: 1 }[signal] ?? 0));
+  });
+}
+
 async function waitUntil(check, ms, step = 50) {
   const end = Date.now() + ms;
   for (;;) {
@@ -237,6 +259,7 @@ export async function startApp(options = {}) {
         }
       }
     }
+    if (driverProc) liveDrivers.delete(driverProc.pid);
     removeDir(runDir);
     if (ownsDataDir) removeDir(dataDir);
   }
@@ -249,6 +272,7 @@ export async function startApp(options = {}) {
       detached: true, // its own process group, so stop() reaches the app's helpers too
       stdio: ['ignore', 'pipe', 'pipe'],
     });
+    if (driverProc.pid) liveDrivers.set(driverProc.pid, ownsDataDir ? [runDir, dataDir] : [runDir]);
     driverProc.stdout.on('data', (d) => (output += d));
     driverProc.stderr.on('data', (d) => (output += d));
     const spawnFailed = new Promise((_, reject) => driverProc.once('error', reject));
