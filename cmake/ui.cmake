@@ -15,6 +15,13 @@ set(ORVANTI_UI_ENV)
 if(ORVANTI_FIREBASE_CONFIG)
   list(APPEND ORVANTI_UI_ENV ORVANTI_FIREBASE_CONFIG=${ORVANTI_FIREBASE_CONFIG})
   list(APPEND ORVANTI_UI_SOURCES ${ORVANTI_FIREBASE_CONFIG})
+else()
+  # Adding or removing the deployment's configuration switches the backend:
+  # the glob re-runs at build time, and the file below changes with its result.
+  file(GLOB ORVANTI_DEPLOY_FIREBASE_CONFIG CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/deploy/firebase/firebaseConfig.json)
+  list(APPEND ORVANTI_UI_SOURCES ${ORVANTI_DEPLOY_FIREBASE_CONFIG})
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/ui-backend.txt CONTENT "${ORVANTI_DEPLOY_FIREBASE_CONFIG}\n")
+  list(APPEND ORVANTI_UI_SOURCES ${CMAKE_BINARY_DIR}/ui-backend.txt)
 endif()
 set(ORVANTI_UI_STAMP ${CMAKE_BINARY_DIR}/ui-build.stamp)
 add_custom_command(
