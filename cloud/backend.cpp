@@ -372,12 +372,61 @@ struct Backend::Impl {
     return "\"exists\":true,\"id\":" + Dump(Json(id)) + ",\"fields\":" + text;
   }
 
+  // One order value of one document, ready for sorting: texts and
+  // timestamps (canonical timestamps order as their text) are compared as
+  // bytes without building a JSON value; everything else as a value.
+  struct SortValue {
+    int rank = 0;
+    std::string text;  // rank kRankString or kRankTimestamp
+    Json value;        // any other rank
+  };
+
+  // `{"stringValue":"..."}` or `{"timestampValue":"..."}` without escapes,
+  // as json_extract renders a stored value, read without a JSON parser.
+  static bool QuickText(std::string_view t, SortValue* out) {
+    static constexpr std::string_view kStr = "{\"stringValue\":\"", kTs = "{\"timestampValue\":\"";
+    std::string_view head;
+    if (t.substr(0, kStr.size()) == kStr) {
+      head = kStr;
+      out->rank = kRankString;
+    } else if (t.substr(0, kTs.size()) == kTs) {
+      head = kTs;
+      out->rank = kRankTimestamp;
+    } else {
+      return false;
+    }
+    if (t.size() < head.size() + 2 || t.substr(t.size() - 2) != "\"}") return false;
+    std::string_view body = t.substr(head.size(), t.size() - head.size() - 2);
+    if (body.find_first_of("\\\"") != std::string_view::npos) return false;
+    out->text.assign(body);
+    return true;
+  }
+
+  static SortValue ToSortValue(Json v) {
+    SortValue k;
+    k.rank = TypeRank(v);
+    if (k.rank == kRankString || k.rank == kRankTimestamp)
+      k.text = v.begin().value().get<std::string>();
+    else
+      k.value = std::move(v);
+    return k;
+  }
+
+  static int CompareSortValues(const SortValue& a, const SortValue& b) {
+    if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
+    if (a.rank == kRankString || a.rank == kRankTimestamp) {
+      int c = a.text.compare(b.text);
+      return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return Compare(a.value, b.value);
+  }
+
   // Runs a query and renders `"docs":[...]` in its order.
   std::string QueryBody(const QuerySpec& q) {
     struct Row {
       std::string id;
       std::string text;
-      std::vector<Json> keys;  // one per non-id order
+      std::vector<SortValue> keys;  // one per non-id order
     };
     // Paths the query needs out of each document: the filter (unless the
     // owner index answers it) and every order field.
@@ -405,14 +454,14 @@ struct Backend::Impl {
       for (size_t i = 0; i < json_paths.size(); ++i) s.Bind(static_cast<int>(i + 3), json_paths[i]);
 
     std::vector<Row> rows;
+    size_t out_size = 16;
     while (s.Row()) {
       Row r;
-      r.id = std::string(s.Text(0));
-      r.text = std::string(s.Text(1));
-      std::vector<Json> vals;
       bool missing = false;
+      size_t first_order = 0;
       if (full_parse) {
-        Json fields = Json::parse(r.text);
+        Json fields = Json::parse(s.Text(1));
+        std::vector<Json> vals;
         for (auto* p : paths) {
           const Json* v = FieldAt(fields, *p);
           if (!v) {
@@ -421,27 +470,24 @@ struct Backend::Impl {
           }
           vals.push_back(*v);
         }
+        if (missing) continue;
+        if (filter_in_cpp && !Matches(q, vals[first_order++])) continue;
+        for (size_t i = first_order; i < vals.size(); ++i) r.keys.push_back(ToSortValue(std::move(vals[i])));
       } else {
-        for (size_t i = 0; i < paths.size(); ++i) {
-          if (s.IsNull(static_cast<int>(i + 2))) {
-            missing = true;
-            break;
-          }
-          vals.push_back(Json::parse(s.Text(static_cast<int>(i + 2))));
+        for (size_t i = 0; i < paths.size() && !missing; ++i) missing = s.IsNull(static_cast<int>(i + 2));
+        if (missing) continue;
+        if (filter_in_cpp && !Matches(q, Json::parse(s.Text(2)))) continue;
+        first_order = filter_in_cpp ? 1 : 0;
+        for (size_t i = first_order; i < paths.size(); ++i) {
+          std::string_view t = s.Text(static_cast<int>(i + 2));
+          SortValue k;
+          if (!QuickText(t, &k)) k = ToSortValue(Json::parse(t));
+          r.keys.push_back(std::move(k));
         }
       }
-      if (missing) continue;
-      size_t k = 0;
-      if (filter_in_cpp) {
-        const Json& v = vals[k++];
-        if (q.where_ne) {
-          if (v.contains("nullValue") || Equal(v, q.where_value)) continue;
-        } else if (!Equal(v, q.where_value)) {
-          continue;
-        }
-      }
-      r.keys.assign(std::make_move_iterator(vals.begin() + static_cast<long>(k)),
-                    std::make_move_iterator(vals.end()));
+      r.id = std::string(s.Text(0));
+      r.text = std::string(s.Text(1));
+      out_size += r.id.size() + r.text.size() + 24;
       rows.push_back(std::move(r));
     }
     std::sort(rows.begin(), rows.end(), [&q](const Row& a, const Row& b) {
@@ -452,20 +498,33 @@ struct Backend::Impl {
           c = a.id.compare(b.id);
           c = c < 0 ? -1 : (c > 0 ? 1 : 0);
         } else {
-          c = Compare(a.keys[k], b.keys[k]);
+          c = CompareSortValues(a.keys[k], b.keys[k]);
           ++k;
         }
         if (c) return o.desc ? c > 0 : c < 0;
       }
       return false;
     });
-    std::string out = "\"docs\":[";
+    std::string out;
+    out.reserve(out_size);
+    out += "\"docs\":[";
     for (size_t i = 0; i < rows.size(); ++i) {
       if (i) out += ',';
-      out += "{\"id\":" + Dump(Json(rows[i].id)) + ",\"fields\":" + rows[i].text + "}";
+      out += "{\"id\":";
+      out += Dump(Json(rows[i].id));
+      out += ",\"fields\":";
+      out += rows[i].text;
+      out += '}';
     }
     out += ']';
     return out;
+  }
+
+  // The query's filter on the value of its field (present in the document).
+  // "!=" leaves out null values, as the store does.
+  static bool Matches(const QuerySpec& q, const Json& v) {
+    if (q.where_ne) return !v.contains("nullValue") && !Equal(v, q.where_value);
+    return Equal(v, q.where_value);
   }
 
   std::string Body(const Subscription& s) {

@@ -8,6 +8,7 @@ namespace orvanti::cloud {
 namespace {
 
 enum Rank { kNull, kBool, kNumber, kTimestamp, kString, kBytes, kReference, kGeoPoint, kArray, kMap };
+static_assert(kTimestamp == kRankTimestamp && kString == kRankString);
 
 // Parses decimal text of a signed 64-bit integer.
 bool ParseInt64(std::string_view s, int64_t* out) {

@@ -42,6 +42,8 @@ std::string CanonicalizeFields(const Json& in, const std::string& where, Json* o
 // Type rank in the store's order: null < boolean < number < timestamp <
 // string < bytes < reference < geopoint < array < map.
 int TypeRank(const Json& v);
+constexpr int kRankTimestamp = 3;
+constexpr int kRankString = 4;
 
 // Three-way comparison in the store's order. Numbers compare by value across
 // integer and double (NaN first, equal to itself; -0.0 == 0); strings by their

@@ -1,0 +1,326 @@
+// The embedded backend's data path and costs, in process (Google Benchmark):
+//
+//   BM_WriteToOwnListener      store.set of a shortcut -> the snapshot of the
+//                              user's shortcut query reaches the connection's sink
+//   BM_WriteToReply            store.set -> its reply (committed, fsync'd)
+//   BM_WriteToOtherProcess     store.set here -> the snapshot in a second
+//                              process that opened the same data directory
+//   BM_ShortcutQueryFirstSnapshot
+//                              listenQuery of one user's links (1,000 of them
+//                              among 100,000 documents of 100 users) -> its
+//                              first snapshot, then unlisten
+//   BM_SignIn / BM_VerifyPassword
+//                              auth.signIn with the production scrypt cost,
+//                              and the scrypt verification alone
+//
+// The data-path benchmarks take 200 samples each and report their median as
+// the counter median_ms (besides Google Benchmark's own mean).
+//
+//   build/release/bin/cloud_bench [--benchmark_filter=...]
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cloud/backend.h"
+#include "cloud/crypto.h"
+#include "cloud/value.h"
+
+namespace {
+
+using orvanti::cloud::Backend;
+using orvanti::cloud::Connection;
+using orvanti::cloud::Options;
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSamples = 200;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "orvanti-cloud-bench-XXXXXX").string();
+    if (!mkdtemp(t.data())) abort();
+    path_ = t;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::unique_ptr<Backend> OpenBackend(const fs::path& dir, bool watch, int log2_n = 4) {
+  Options o;
+  o.data_dir = dir;
+  o.watch_other_processes = watch;
+  o.scrypt.log2_n = log2_n;
+  auto r = Backend::Open(std::move(o));
+  if (auto* st = std::get_if<orvanti::cloud::Status>(&r)) {
+    fprintf(stderr, "cloud_bench: %s\n", st->message().c_str());
+    abort();
+  }
+  return std::move(std::get<std::unique_ptr<Backend>>(r));
+}
+
+Json Call(Connection& c, const std::string& method, Json args, const std::string& token) {
+  static int64_t id = 0;
+  Json req = {{"id", ++id}, {"method", method}, {"args", std::move(args)}};
+  if (!token.empty()) req["token"] = token;
+  return c.Handle(req);
+}
+
+struct Session {
+  std::string uid, token;
+};
+
+Session SignUp(Connection& c, const std::string& email) {
+  Json r = Call(c, "auth.createUser", {{"email", email}, {"password", "bench password"}}, "");
+  if (!r["ok"].get<bool>()) r = Call(c, "auth.signIn", {{"email", email}, {"password", "bench password"}}, "");
+  if (!r["ok"].get<bool>()) abort();
+  return {r["value"]["uid"], r["value"]["refreshToken"]};
+}
+
+Json S(const std::string& s) { return Json{{"stringValue", s}}; }
+
+Json Shortcut(const std::string& uid, int i) {
+  char date[40];
+  snprintf(date, sizeof date, "2026-%02d-%02dT%02d:%02d:%02d.%03dZ", 1 + i % 12, 1 + i % 28, i % 24, i % 60,
+           (i / 60) % 60, i % 1000);
+  return Json{{"edit_date", {{"timestampValue", date}}},
+              {"icon", S("")},
+              {"id_folder", {{"integerValue", std::to_string(i % 12)}}},
+              {"id_user", S(uid)},
+              {"label", S("Shortcut " + std::to_string(i))},
+              {"url", S("https://example.org/some/page/" + std::to_string(i))}};
+}
+
+Json LinksQuery(int64_t sub, const std::string& uid) {
+  return {{"sub", sub},
+          {"collection", "links"},
+          {"where", {{"field", "id_user"}, {"op", "=="}, {"value", S(uid)}}},
+          {"orderBy", {{"field", "edit_date"}, {"direction", "desc"}}}};
+}
+
+// A board's state: the user has `existing` links and a live query on them.
+struct Board {
+  TempDir dir;
+  std::unique_ptr<Backend> backend;
+  std::atomic<int64_t> notified_ns{0};
+  std::atomic<int> events{0};
+  std::unique_ptr<Connection> conn;
+  Session s;
+
+  explicit Board(int existing) {
+    backend = OpenBackend(dir.path(), false);
+    conn = backend->Connect([this](std::string) {
+      notified_ns = Clock::now().time_since_epoch().count();
+      ++events;
+    });
+    s = SignUp(*conn, "bench@example.com");
+    for (int i = 0; i < existing; ++i) Call(*conn, "store.set", {{"path", "links/seed" + std::to_string(i)}, {"fields", Shortcut(s.uid, i)}}, s.token);
+    Call(*conn, "store.listenQuery", LinksQuery(1, s.uid), s.token);
+  }
+};
+
+void BM_WriteToOwnListener(benchmark::State& state) {
+  Board b(20);
+  std::vector<double> samples;
+  int i = 0;
+  for (auto _ : state) {
+    int before = b.events;
+    auto t0 = Clock::now();
+    Json r = Call(*b.conn, "store.set", {{"path", "links/w" + std::to_string(i % 50)}, {"fields", Shortcut(b.s.uid, 1000 + i)}}, b.s.token);
+    if (b.events == before || !r["ok"].get<bool>()) state.SkipWithError("no snapshot for the write");
+    double ms = Ms(Clock::time_point(Clock::duration(b.notified_ns.load())) - t0);
+    state.SetIterationTime(ms / 1000);
+    samples.push_back(ms);
+    ++i;
+  }
+  state.counters["median_ms"] = Median(samples);
+}
+BENCHMARK(BM_WriteToOwnListener)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WriteToReply(benchmark::State& state) {
+  Board b(20);
+  std::vector<double> samples;
+  int i = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    Json r = Call(*b.conn, "store.set", {{"path", "links/w" + std::to_string(i % 50)}, {"fields", Shortcut(b.s.uid, 1000 + i)}}, b.s.token);
+    double ms = Ms(Clock::now() - t0);
+    if (!r["ok"].get<bool>()) state.SkipWithError("write failed");
+    state.SetIterationTime(ms / 1000);
+    samples.push_back(ms);
+    ++i;
+  }
+  state.counters["median_ms"] = Median(samples);
+}
+BENCHMARK(BM_WriteToReply)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The second process opens the data directory, listens to the user's links
+// and writes one byte to a pipe per snapshot it receives.
+void BM_WriteToOtherProcess(benchmark::State& state) {
+  Board b(20);
+  int pipefd[2];
+  if (pipe(pipefd) != 0) abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipefd[0]);
+    auto other = OpenBackend(b.dir.path(), true);
+    int fd = pipefd[1];
+    auto conn = other->Connect([fd](std::string) {
+      char x = 1;
+      if (write(fd, &x, 1) != 1) _exit(1);
+    });
+    Call(*conn, "store.listenQuery", LinksQuery(1, b.s.uid), b.s.token);  // first snapshot: "ready"
+    pause();
+    _exit(0);
+  }
+  close(pipefd[1]);
+  char x;
+  if (read(pipefd[0], &x, 1) != 1) abort();
+  std::vector<double> samples;
+  int i = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    Json r = Call(*b.conn, "store.set", {{"path", "links/w" + std::to_string(i % 50)}, {"fields", Shortcut(b.s.uid, 1000 + i)}}, b.s.token);
+    if (!r["ok"].get<bool>() || read(pipefd[0], &x, 1) != 1) {
+      state.SkipWithError("the other process heard nothing");
+      break;
+    }
+    double ms = Ms(Clock::now() - t0);
+    state.SetIterationTime(ms / 1000);
+    samples.push_back(ms);
+    ++i;
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(pipefd[0]);
+  state.counters["median_ms"] = Median(samples);
+}
+BENCHMARK(BM_WriteToOtherProcess)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 100 users x 1,000 links each: the documents go in with one transaction of
+// plain inserts in the stored form (the same form the backend writes), so
+// setting up does not take 100,000 durable commits.
+struct BigStore {
+  TempDir dir;
+  std::unique_ptr<Backend> backend;
+  std::unique_ptr<Connection> conn;
+  std::atomic<int> events{0};
+  std::atomic<size_t> last_size{0};
+  Session target;
+
+  BigStore() {
+    backend = OpenBackend(dir.path(), false);
+    conn = backend->Connect([this](std::string e) {
+      last_size = e.size();
+      ++events;
+    });
+    target = SignUp(*conn, "target@example.com");
+    sqlite3* db = nullptr;
+    sqlite3_open((dir.path() / "cloud.sqlite3").c_str(), &db);
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO documents(collection, id, owner, fields, update_us) VALUES('links', ?1, ?2, ?3, 0)",
+                       -1, &st, nullptr);
+    for (int u = 0; u < 100; ++u) {
+      std::string uid = u == 42 ? target.uid : "user" + std::to_string(u) + std::string(28 - 4 - std::to_string(u).size(), 'x');
+      for (int i = 0; i < 1000; ++i) {
+        Json canon;
+        orvanti::cloud::CanonicalizeFields(Shortcut(uid, u * 1000 + i), "", &canon);
+        std::string id = "d" + std::to_string(u) + "_" + std::to_string(i);
+        std::string text = canon.dump();
+        sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, uid.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, text.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) != SQLITE_DONE) abort();
+        sqlite3_reset(st);
+      }
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+};
+
+void BM_ShortcutQueryFirstSnapshot(benchmark::State& state) {
+  static BigStore* big = new BigStore();  // built once, for every repetition
+  std::vector<double> samples;
+  int64_t sub = 100;
+  for (auto _ : state) {
+    int before = big->events;
+    auto t0 = Clock::now();
+    Json r = Call(*big->conn, "store.listenQuery", LinksQuery(++sub, big->target.uid), big->target.token);
+    double ms = Ms(Clock::now() - t0);
+    if (!r["ok"].get<bool>() || big->events != before + 1) state.SkipWithError("no first snapshot");
+    Call(*big->conn, "store.unlisten", {{"sub", sub}}, big->target.token);
+    state.SetIterationTime(ms / 1000);
+    samples.push_back(ms);
+  }
+  state.counters["median_ms"] = Median(samples);
+  state.counters["snapshot_bytes"] = static_cast<double>(big->last_size);
+}
+BENCHMARK(BM_ShortcutQueryFirstSnapshot)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Sign-in with the production cost (Options' default scrypt parameters).
+void BM_SignIn(benchmark::State& state) {
+  TempDir dir;
+  const int log2_n = Options().scrypt.log2_n;
+  auto b = OpenBackend(dir.path(), false, log2_n);
+  auto conn = b->Connect(nullptr);
+  SignUp(*conn, "bench@example.com");
+  std::vector<double> samples;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    Json r = Call(*conn, "auth.signIn", {{"email", "bench@example.com"}, {"password", "bench password"}}, "");
+    double ms = Ms(Clock::now() - t0);
+    if (!r["ok"].get<bool>()) state.SkipWithError("sign-in failed");
+    state.SetIterationTime(ms / 1000);
+    samples.push_back(ms);
+  }
+  state.counters["median_ms"] = Median(samples);
+  state.counters["log2_n"] = log2_n;
+}
+BENCHMARK(BM_SignIn)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_VerifyPassword(benchmark::State& state) {
+  const orvanti::cloud::ScryptParams params;  // production defaults
+  std::string stored = orvanti::cloud::HashPassword("bench password", params, orvanti::cloud::SystemRandomBytes);
+  for (auto _ : state) {
+    bool ok = orvanti::cloud::VerifyPassword("bench password", stored);
+    if (!ok) state.SkipWithError("verification failed");
+  }
+  state.counters["log2_n"] = params.log2_n;
+}
+BENCHMARK(BM_VerifyPassword)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
