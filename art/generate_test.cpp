@@ -18,6 +18,8 @@
 
 #include "catalogue.h"
 #include "image.h"
+#include "marks.h"
+#include "scenes.h"
 
 namespace orvanti::art {
 namespace {
@@ -253,6 +255,27 @@ TEST_F(GenerateTest, SlotPictureNamesMatchTheCatalogue) {
   for (const auto& f : fs::directory_iterator(Run() / "public/templates"))
     dirs.insert(f.path().filename().string());
   EXPECT_EQ(dirs, std::set<std::string>(std::begin(kTemplates), std::end(kTemplates)));
+}
+
+// A slot's picture shows the slot's category whatever its file is called:
+// in templates 2 and 12 "1.png" belongs to slot 0. Each file must be the
+// picture of its slot id, and differ from its neighbours.
+TEST_F(GenerateTest, SlotPicturesShowTheirSlotsCategory) {
+  std::string text;
+  Catalogue c = LoadShipped(&text);
+  for (const ActiveTemplate& t : c.active) {
+    Bytes previous;
+    for (const Slot& s : t.folders) {
+      SCOPED_TRACE("template " + t.id + " slot " + std::to_string(s.id));
+      Surface want(kSlotPictureSize, kSlotPictureSize);
+      ASSERT_TRUE(PaintSlotPicture(want, ThemeOf(t.id), s.id));
+      Bytes file;
+      ASSERT_TRUE(ReadFile((Run() / "public/templates" / t.id / "images/folders" / s.img).string(), &file));
+      EXPECT_TRUE(file == EncodePng(want, true));
+      EXPECT_FALSE(file == previous);
+      previous = file;
+    }
+  }
 }
 
 TEST_F(GenerateTest, SeedCarriesTheCatalogueAndEveryPreview) {

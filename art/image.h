@@ -42,7 +42,7 @@ class Surface {
 
 // PNG, 8-bit RGBA (un-premultiplied) when `alpha`, else 8-bit RGB, at zlib
 // `level` (0..9).
-Bytes EncodePng(const Surface& s, bool alpha, int level = 9);
+Bytes EncodePng(const Surface& s, bool alpha, int level = 6);
 // Baseline JPEG, 4:2:0, optimised Huffman tables, at `quality` (1..100).
 Bytes EncodeJpeg(const Surface& s, int quality);
 
