@@ -1,8 +1,13 @@
 #include "contact_sheet.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "image.h"
 #include "paint.h"
@@ -70,6 +75,10 @@ void Place(cairo_t* cr, const Picture& pic, double x, double y, double w, double
 
 void Label(cairo_t* cr, double x, double y, double size, const std::string& text,
            const Rgb& colour) {
+  // Sheets are drawn on several threads; text goes through Cairo's shared
+  // font caches one call at a time.
+  static std::mutex mu;
+  std::lock_guard<std::mutex> lock(mu);
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
   SetSource(cr, colour);
@@ -203,9 +212,28 @@ bool MarksSheet(const Catalogue& cat, const fs::path& pub, const fs::path& icons
 bool WriteContactSheets(const Catalogue& cat, const std::string& public_dir,
                         const std::string& icons_dir, const std::string& out_dir,
                         std::string* error) {
-  for (const ActiveTemplate& t : cat.active)
-    if (!TemplateSheet(t, public_dir, out_dir, error)) return false;
-  return MarksSheet(cat, public_dir, icons_dir, out_dir, error);
+  // One sheet per worker; the first error in sheet order is reported.
+  const size_t sheets = cat.active.size() + 1;
+  std::vector<std::string> errors(sheets);
+  std::vector<char> ok(sheets, 0);
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < sheets;)
+      ok[i] = i < cat.active.size() ? TemplateSheet(cat.active[i], public_dir, out_dir, &errors[i])
+                                    : MarksSheet(cat, public_dir, icons_dir, out_dir, &errors[i]);
+  };
+  size_t n = std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), sheets));
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < n; ++i) threads.emplace_back(worker);
+  worker();
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < sheets; ++i) {
+    if (!ok[i]) {
+      *error = errors[i];
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace orvanti::art

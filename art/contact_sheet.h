@@ -7,7 +7,8 @@
 // as thumbnails, the slot pictures cut to circles as the board shows them)
 // and "marks.png" (the logo on black and on the login picture, the flags,
 // the shortcut icons, the application icons and the premium previews).
-// Returns false with a reason in *error when a file is missing or unreadable.
+// The sheets are drawn in parallel. Returns false with a reason in *error
+// when a file is missing or unreadable.
 #pragma once
 
 #include <string>

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "catalogue.h"
+#include "contact_sheet.h"
 #include "image.h"
 #include "marks.h"
 #include "scenes.h"
@@ -270,7 +271,8 @@ TEST_F(GenerateTest, SlotPicturesShowTheirSlotsCategory) {
       Surface want(kSlotPictureSize, kSlotPictureSize);
       ASSERT_TRUE(PaintSlotPicture(want, ThemeOf(t.id), s.id));
       Bytes file;
-      ASSERT_TRUE(ReadFile((Run() / "public/templates" / t.id / "images/folders" / s.img).string(), &file));
+      ASSERT_TRUE(
+          ReadFile((Run() / "public/templates" / t.id / "images/folders" / s.img).string(), &file));
       EXPECT_TRUE(file == EncodePng(want, true));
       EXPECT_FALSE(file == previous);
       previous = file;
@@ -299,6 +301,33 @@ TEST_F(GenerateTest, SeedCarriesTheCatalogueAndEveryPreview) {
   for (const auto& f : fs::directory_iterator(Run() / "public/seed/previews"))
     have.insert(f.path().filename().string());
   EXPECT_EQ(have, want);
+}
+
+// The contact sheets read what the run wrote: one per template and one of
+// the marks; a missing picture is an error that names it.
+TEST_F(GenerateTest, ContactSheetsOfTheRun) {
+  std::string text, error;
+  Catalogue c = LoadShipped(&text);
+  const fs::path out = *dir_ / "sheets";
+  ASSERT_TRUE(WriteContactSheets(c, (Run() / "public").string(), (Run() / "icons").string(),
+                                 out.string(), &error))
+      << error;
+  std::set<std::string> names;
+  for (const auto& f : fs::directory_iterator(out)) {
+    names.insert(f.path().filename().string());
+    Bytes b;
+    ASSERT_TRUE(ReadFile(f.path().string(), &b));
+    ImageInfo info;
+    EXPECT_TRUE(DecodePng(b, &info, nullptr)) << f.path();
+  }
+  std::set<std::string> want = {"marks.png"};
+  for (const char* id : kTemplates) want.insert(std::string("template-") + id + ".png");
+  EXPECT_EQ(names, want);
+
+  // Without the icons folder the marks sheet cannot be made.
+  EXPECT_FALSE(WriteContactSheets(c, (Run() / "public").string(), (*dir_ / "no-icons").string(),
+                                  (*dir_ / "sheets2").string(), &error));
+  EXPECT_NE(error.find("32x32.png"), std::string::npos) << error;
 }
 
 // Thirty distinct pictures per template, all dark enough behind the board's
