@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
-import { mkdirSync, readFileSync, writeFileSync, chmodSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync, chmodSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { withApp, tempDir, removeDir, repoRoot } from '../lib/app.mjs';
 import { hostCall, replyBytes, waitFor } from '../lib/page.mjs';
@@ -95,22 +95,26 @@ test('malformed host calls get an error reply and the host keeps answering', asy
   });
 });
 
-test('openPath hands web addresses and folders to the default handler', async () => {
+test('openPath hands web addresses, folders and files to the default handler', async () => {
   const root = tempDir();
   try {
     const registry = recorderRegistry(root);
     const folder = join(root, 'a folder; echo pwned');
     mkdirSync(folder);
+    const note = join(root, 'note $(touch pwned).txt');
+    writeFileSync(note, 'plain text\n');
     const url = 'https://example.com/search?q=a&b=$(touch%20pwned)#top';
 
     await withApp({ env: registry.env }, async ({ driver }) => {
-      for (const target of [url, folder]) {
+      for (const target of [url, folder, note]) {
         const reply = await hostCall(driver, 'openPath', { path: target });
         assert.equal(reply.ok, true, `${target}: ${JSON.stringify(reply)}`);
       }
-      const lines = await waitFor(() => registry.received().length >= 2 && registry.received(), 'the recorder');
-      // A handler taking %u gets web addresses as they are and local files as paths.
-      assert.deepEqual(lines.sort(), [folder, url].sort());
+      const lines = await waitFor(() => registry.received().length >= 3 && registry.received(), 'the recorder');
+      // A handler taking %u gets web addresses as they are and local files as
+      // paths: one argument each, shell characters untouched.
+      assert.deepEqual(lines.sort(), [folder, note, url].sort());
+      for (const dir of [root, process.cwd()]) assert.equal(existsSync(join(dir, 'pwned')), false, `${dir}/pwned`);
 
       const missing = await hostCall(driver, 'openPath', { path: join(root, 'not there', 'x.zzqq') });
       assert.equal(missing.ok, false, JSON.stringify(missing));
