@@ -13,6 +13,7 @@
 //                       absent a fresh temporary folder is made and removed by stop().
 //   options.env         extra environment for the app: name → text, or undefined
 //                       to remove a variable the test process has.
+//   options.args        command-line arguments for the app (default none).
 //   options.waitForRoot wait until the interface has drawn into #root (default true).
 //
 // The App:
@@ -285,7 +286,7 @@ export async function startApp(options = {}) {
       .usingServer(url)
       .withCapabilities({
         browserName: 'Orvanti',
-        'webkitgtk:browserOptions': { binary: launcher, args: [] },
+        'webkitgtk:browserOptions': { binary: launcher, args: options.args ?? [] },
       })
       .build();
 
