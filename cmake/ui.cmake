@@ -8,7 +8,7 @@ file(GLOB_RECURSE ORVANTI_UI_SOURCES CONFIGURE_DEPENDS
   ${ORVANTI_UI_DIR}/tsconfig*.json
   ${ORVANTI_UI_DIR}/package.json
   ${ORVANTI_UI_DIR}/package-lock.json)
-# Files kept in ui/public by hand (the generated ones are covered by the art stamp).
+# Other files in ui/public (the generated ones are also covered by the art stamp).
 file(GLOB ORVANTI_UI_PUBLIC_FILES CONFIGURE_DEPENDS ${ORVANTI_UI_DIR}/public/*.json ${ORVANTI_UI_DIR}/public/*.txt)
 
 set(ORVANTI_UI_ENV)
