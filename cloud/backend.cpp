@@ -36,6 +36,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "cloud/crypto.h"
@@ -490,6 +491,11 @@ struct Backend::Impl {
       out_size += r.id.size() + r.text.size() + 24;
       rows.push_back(std::move(r));
     }
+    // A row SQLite could not read ends the loop early: never answer that as
+    // the whole result.
+    if (s.rc() != SQLITE_DONE)
+      throw std::runtime_error("reading the documents of " + q.collection + " failed in " + db_path.string() + ": " +
+                               db.errmsg());
     std::sort(rows.begin(), rows.end(), [&q](const Row& a, const Row& b) {
       size_t k = 0;
       for (const Order& o : q.orders) {
@@ -535,11 +541,13 @@ struct Backend::Impl {
     if (c->sink) c->sink("{\"event\":\"snapshot\",\"sub\":" + std::to_string(s.sub) + "," + s.last + "}");
   }
 
-  static void EmitDenied(Connection::Impl* c, int64_t sub) {
+  static void EmitError(Connection::Impl* c, int64_t sub, const Status& st) {
     if (c->sink)
-      c->sink("{\"event\":\"snapshotError\",\"sub\":" + std::to_string(sub) +
-              ",\"error\":{\"code\":\"permission-denied\",\"message\":\"Missing or insufficient permissions.\"}}");
+      c->sink(Dump(Json{{"event", "snapshotError"},
+                        {"sub", sub},
+                        {"error", {{"code", st.code()}, {"message", st.message()}}}}));
   }
+  static void EmitDenied(Connection::Impl* c, int64_t sub) { EmitError(c, sub, Denied()); }
 
   // Re-runs one subscription and delivers its result when it changed.
   // Returns false when the subscription must end: its document now exists
@@ -567,10 +575,18 @@ struct Backend::Impl {
   void ReevaluateWhere(Pred affects) {
     for (Connection::Impl* c : conns)
       for (auto it = c->subs.begin(); it != c->subs.end();) {
-        if (affects(it->second) && !Reevaluate(c, it->second))
-          it = c->subs.erase(it);
-        else
-          ++it;
+        bool keep = true;
+        if (affects(it->second)) {
+          try {
+            keep = Reevaluate(c, it->second);
+          } catch (const std::exception& e) {
+            // A stored row that cannot be read ends the subscription with an
+            // error rather than a wrong result; the write that led here stands.
+            EmitError(c, it->first, Internal(e.what()));
+            keep = false;
+          }
+        }
+        it = keep ? std::next(it) : c->subs.erase(it);
       }
     CheckSubscriptionsCurrent();
   }

@@ -55,6 +55,15 @@ class BackendTest : public ::testing::Test {
     s.Bind(1, coll).Bind(2, id).Bind(3, canon.dump());
     ASSERT_TRUE(s.Done()) << db.errmsg();
   }
+  // Stores a row as it is, fields text included (not even JSON if so given).
+  void PutRawText(const std::string& coll, const std::string& id, const std::string& owner, const std::string& text) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(DbFile().c_str(), &h), SQLITE_OK);
+    Db db(h);
+    Stmt s(db.get(), "INSERT INTO documents(collection, id, owner, fields, update_us) VALUES(?1, ?2, ?3, ?4, 0)");
+    s.Bind(1, coll).Bind(2, id).Bind(3, owner).Bind(4, text);
+    ASSERT_TRUE(s.Done()) << db.errmsg();
+  }
   void DeleteRaw(const std::string& coll, const std::string& id) {
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open(DbFile().c_str(), &h), SQLITE_OK);
@@ -461,6 +470,14 @@ TEST_F(Documents, BadInputGetsAClearErrorAndChangesNothing) {
 
 // ----------------------------------------------------------------- queries
 
+// The board's query of one kind of shortcut, as a listenQuery's arguments.
+Json ShortcutQuery(int64_t sub, const std::string& kind, const std::string& uid) {
+  return {{"sub", sub},
+          {"collection", kind},
+          {"where", {{"field", "id_user"}, {"op", "=="}, {"value", S(uid)}}},
+          {"orderBy", {{"field", "edit_date"}, {"direction", "desc"}}}};
+}
+
 using Queries = BackendTest;
 
 TEST_F(Queries, ShortcutsOfOneUserNewestFirstTiesByIdDescending) {
@@ -494,6 +511,42 @@ TEST_F(Queries, ShortcutsOfOneUserNewestFirstTiesByIdDescending) {
     EXPECT_EQ(Ids(snap), (std::vector<std::string>{"s0", "b2", "t9", "t5", "t1", "c3", "a1", "z0"})) << kind;
     EXPECT_EQ(snap["docs"][1]["fields"], owner.Get(kind + "/b2")["value"]["fields"]);
   }
+}
+
+// The owner index answers the shortcut query: rows of other users are never
+// read. One that cannot even be parsed, stored before the user's own, shows
+// it (a scan would stop at it).
+TEST_F(Queries, AShortcutQueryReadsOnlyTheOwnersRows) {
+  Client c(*backend_);
+  const std::string uid = c.SignUp("ana@example.com");
+  PutRawText("links", "0broken", "!other", "{not json");  // first in every index order
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(Code(c.Set("links/m" + std::to_string(i), Shortcut(uid, "2026-01-0" + std::to_string(i + 1) + "T00:00:00Z"))), "");
+  Json snap = FirstResult(c, {{"collection", "links"},
+                              {"where", {{"field", "id_user"}, {"op", "=="}, {"value", S(uid)}}},
+                              {"orderBy", {{"field", "edit_date"}, {"direction", "desc"}}}});
+  EXPECT_EQ(Ids(snap), (std::vector<std::string>{"m4", "m3", "m2", "m1", "m0"}));
+}
+
+// A row of the user's own that cannot be read: the query fails, or a live
+// one ends with an error, instead of answering a shorter list.
+TEST_F(Queries, AnUnreadableStoredRowIsAnErrorNotAShortResult) {
+  Client c(*backend_);
+  const std::string uid = c.SignUp("ana@example.com");
+  ASSERT_EQ(Code(c.Set("links/a", Shortcut(uid, "2026-01-01T00:00:00Z"))), "");
+  ASSERT_EQ(Code(c.Call("store.listenQuery", ShortcutQuery(1, "links", uid))), "");
+  c.log.Take();
+  PutRawText("links", "0broken", uid, "{not json");
+  Json r = c.Call("store.listenQuery", ShortcutQuery(2, "links", uid));
+  EXPECT_EQ(Code(r), "internal");
+  EXPECT_TRUE(c.log.Take().empty());
+  ASSERT_EQ(Code(c.Set("links/b", Shortcut(uid, "2026-02-01T00:00:00Z"))), "") << "the write itself stands";
+  std::vector<Json> ev = c.log.Take();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0]["event"], "snapshotError");
+  EXPECT_EQ(ev[0]["sub"], 1);
+  EXPECT_EQ(ev[0]["error"]["code"], "internal");
+  EXPECT_TRUE(c.Get("links/b")["value"]["exists"].get<bool>());
 }
 
 TEST_F(Queries, PremiumTemplatesByTypeThenIdWithMixedTypes) {
@@ -553,13 +606,6 @@ TEST_F(Queries, ExplicitOrderAndNotEqualOnANestedField) {
 // ------------------------------------------------------------ live queries
 
 using LiveQueries = BackendTest;
-
-Json ShortcutQuery(int64_t sub, const std::string& kind, const std::string& uid) {
-  return {{"sub", sub},
-          {"collection", kind},
-          {"where", {{"field", "id_user"}, {"op", "=="}, {"value", S(uid)}}},
-          {"orderBy", {{"field", "edit_date"}, {"direction", "desc"}}}};
-}
 
 TEST_F(LiveQueries, WholeResultFirstThenAfterEveryChangeBeforeTheWriteSettles) {
   Client c(*backend_);
