@@ -1055,6 +1055,10 @@ Status Backend::Impl::OpenDatabase() {
     Stmt s(db.get(), "PRAGMA journal_mode=WAL");
     if (!s.Row() || s.Text(0) != "wal") return fail("switching to WAL mode");
   }
+  // FULL: the WAL is synced at every commit, and a write is acknowledged only
+  // after its commit, so neither a killed process nor a power cut loses an
+  // acknowledged write. It costs about 0.15 ms a commit here; NORMAL would
+  // survive a killed process too, but not a power cut.
   if (!db.Exec("PRAGMA synchronous=FULL") || !db.Exec("PRAGMA foreign_keys=OFF")) return fail("setting pragmas");
   return Migrate();
 }
