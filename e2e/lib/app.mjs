@@ -334,6 +334,19 @@ export async function startApp(options = {}) {
 }
 
 /**
+ * Closes the app's one window as a user would (the driver's close of the
+ * only window) and waits until the process has ended; answers its exit
+ * status. Use it before restarting on the same data directory, so the app
+ * ends normally and not by the driver's signal.
+ */
+export async function closeWindow(app, timeoutMs = 15000) {
+  await app.driver.close().catch(() => {
+    // The session may vanish with the window before the driver answers.
+  });
+  return app.waitForExit(timeoutMs);
+}
+
+/**
  * Runs fn(app) on a freshly started app and always stops it afterwards.
  * The usual shape of a test: `await withApp({}, async (app) => { ... })`.
  */

@@ -2,7 +2,7 @@
 // restart with a stored sign-in.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withApp, startApp, tempDir, removeDir } from '../lib/app.mjs';
+import { withApp, startApp, tempDir, removeDir, closeWindow } from '../lib/app.mjs';
 import { byId, path, pushPath, waitFor } from '../lib/page.mjs';
 import { fill, followLink, signInShown, waitForSignedIn, signedInShown } from '../lib/screens.mjs';
 import { createAccount } from '../lib/localBackend.mjs';
@@ -56,6 +56,8 @@ test('after a restart with the same data directory the sign-in screen shows firs
       await fill(driver, 'inputPassword', 'right-password-1');
       await (await byId(driver, 'btnSubmit')).click();
       await waitForSignedIn(driver);
+      // Ends the way a user ends it: closing the window.
+      assert.equal(await closeWindow(first), 0);
       firstOutput = first.output();
     });
 

@@ -2,7 +2,7 @@
 // not in the page's console, not in the app's output, not in the page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withApp, tempDir, removeDir } from '../lib/app.mjs';
+import { withApp, tempDir, removeDir, closeWindow } from '../lib/app.mjs';
 import { byId, waitFor } from '../lib/page.mjs';
 import { fill, followLink, waitForSignedIn, waitForSignIn, storedRefreshToken } from '../lib/screens.mjs';
 
@@ -49,6 +49,7 @@ test('the session marker never appears in the console, the output or the page', 
       await assertNowhere(app, token, 'after signing in again (the old marker)');
       await assertNowhere(app, second, 'after signing in again');
       token = second;
+      assert.equal(await closeWindow(app), 0);
     });
 
     // A restart restores the sign-in from storage: still nowhere.
