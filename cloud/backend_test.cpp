@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <random>
 #include <regex>
 #include <set>
 
@@ -27,6 +29,14 @@ SeedSource CatalogueSeed() {
   s.catalogue = [] { return std::optional<std::string>(ReadFile(fs::path(ORVANTI_SOURCE_DIR) / "art/catalogue.json")); };
   s.preview = [](std::string_view f) { return std::optional<std::string>(FakePreview(f)); };
   return s;
+}
+
+// The board's query of one kind of shortcut, as a listenQuery's arguments.
+Json ShortcutQuery(int64_t sub, const std::string& kind, const std::string& uid) {
+  return {{"sub", sub},
+          {"collection", kind},
+          {"where", {{"field", "id_user"}, {"op", "=="}, {"value", S(uid)}}},
+          {"orderBy", {{"field", "edit_date"}, {"direction", "desc"}}}};
 }
 
 class BackendTest : public ::testing::Test {
@@ -468,15 +478,77 @@ TEST_F(Documents, BadInputGetsAClearErrorAndChangesNothing) {
   EXPECT_TRUE(c.log.Take().empty());
 }
 
+// Valid requests with random parts replaced, removed or nested: every one
+// gets exactly one well-formed reply, and the process survives.
+TEST_F(Documents, MangledRequestsAlwaysGetAReply) {
+  Client c(*backend_);
+  const std::string uid = c.SignUp("ana@example.com");
+  const std::vector<Json> valid = {
+      {{"id", 1}, {"method", "store.set"}, {"args", {{"path", "users/" + uid}, {"fields", {{"m", M({{"k", A({I(1), S("x")})}})}, {"t", T("2026-01-01T00:00:00Z")}}}, {"merge", true}}}},
+      {{"id", 2}, {"method", "store.get"}, {"args", {{"path", "users/" + uid}}}},
+      {{"id", 3}, {"method", "store.listenQuery"}, {"args", ShortcutQuery(1, "links", uid)}},
+      {{"id", 4}, {"method", "store.listenDoc"}, {"args", {{"sub", 2}, {"path", "users/" + uid}}}},
+      {{"id", 5}, {"method", "store.delete"}, {"args", {{"path", "links/x"}}}},
+      {{"id", 6}, {"method", "storage.upload"}, {"args", {{"path", "users/" + uid + "1"}, {"base64", "AAAA"}}}},
+      {{"id", 7}, {"method", "storage.download"}, {"args", {{"path", "templates/101/preview_es.jpg"}}}},
+      {{"id", 8}, {"method", "auth.restore"}, {"args", {{"refreshToken", c.token}}}},
+      {{"id", 9}, {"method", "store.unlisten"}, {"args", {{"sub", 1}}}},
+  };
+  std::mt19937 rng(20261231);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  auto random_value = [&]() -> Json {
+    switch (pick(9)) {
+      case 0: return nullptr;
+      case 1: return pick(2) == 0;
+      case 2: return static_cast<int64_t>(rng()) - (1LL << 31);
+      case 3: return -1e308 * static_cast<double>(pick(3));
+      case 4: return std::string(pick(3) ? "users/" : "", 1) + std::string(pick(40), "a/._\xC3"[pick(5)]);
+      case 5: return Json::array({1, "x"});
+      case 6: return Json::object({{"integerValue", "99999999999999999999"}});
+      case 7: return Json::object({{"mapValue", {{"fields", {{"", N()}}}}}});
+      default: return Json::object();
+    }
+  };
+  // Replaces, removes or wraps one randomly chosen node of `j`.
+  std::function<void(Json&, int)> mangle = [&](Json& j, int depth) {
+    if ((j.is_object() || j.is_array()) && !j.empty() && depth < 8 && pick(6) != 0) {
+      auto it = j.begin();
+      std::advance(it, static_cast<long>(pick(j.size())));
+      if (pick(5) == 0 && j.is_object()) {
+        j.erase(it.key());
+        return;
+      }
+      mangle(*it, depth + 1);
+      return;
+    }
+    if (pick(4) == 0)
+      j = Json::object({{"mapValue", {{"fields", {{"k", j}}}}}});
+    else
+      j = random_value();
+  };
+  int replies = 0, oks = 0;
+  for (int i = 0; i < 3000; ++i) {
+    Json req = valid[pick(valid.size())];
+    if (pick(4)) req["token"] = c.token;
+    // Mostly inside the arguments, where the parsing is.
+    for (size_t n = 1 + pick(2); n > 0; --n) mangle(pick(5) && req.is_object() ? req["args"] : req, 0);
+    Json r = c.conn->Handle(req);
+    ASSERT_TRUE(r.is_object() && r.contains("ok") && r["ok"].is_boolean()) << r.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (!r["ok"].get<bool>()) {
+      ASSERT_TRUE(r["error"]["code"].is_string());
+      ASSERT_TRUE(r["error"]["message"].is_string());
+    }
+    ++replies;
+    oks += r["ok"].get<bool>();
+    c.log.Take();
+  }
+  EXPECT_EQ(replies, 3000);
+  EXPECT_GT(oks, 10) << "some mangled requests are still valid and were carried out";
+  EXPECT_EQ(Code(c.Get("users/" + uid)), "") << "the backend still answers";
+}
+
 // ----------------------------------------------------------------- queries
 
-// The board's query of one kind of shortcut, as a listenQuery's arguments.
-Json ShortcutQuery(int64_t sub, const std::string& kind, const std::string& uid) {
-  return {{"sub", sub},
-          {"collection", kind},
-          {"where", {{"field", "id_user"}, {"op", "=="}, {"value", S(uid)}}},
-          {"orderBy", {{"field", "edit_date"}, {"direction", "desc"}}}};
-}
 
 using Queries = BackendTest;
 
