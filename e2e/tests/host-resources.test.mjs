@@ -109,3 +109,25 @@ test('the entry document and every script, style, font and picture it loads arri
     assert.match(audit.bodyFont, /^"?Michroma"?,/);
   });
 });
+
+test(
+  'the typeface comes from its two fixed addresses, WOFF2 first',
+  { todo: 'the interface build names the font files with its own hashes' },
+  async () => {
+    await withApp({}, async ({ driver }) => {
+      const sources = await driver.executeScript(`
+        for (const sheet of document.styleSheets) {
+          for (const rule of sheet.cssRules) {
+            if (rule instanceof CSSFontFaceRule && /Michroma/.test(rule.style.getPropertyValue('font-family'))) {
+              return [...rule.style.getPropertyValue('src').matchAll(/url\\(\\s*['"]?([^'")]+)/g)].map((m) => new URL(m[1], sheet.href || location.href).pathname);
+            }
+          }
+        }
+        return null;`);
+      assert.deepEqual(sources, [
+        '/static/media/michroma-latin-400-normal.dceb11b3.woff2',
+        '/static/media/michroma-all-400-normal.3d42cf74.woff',
+      ]);
+    });
+  },
+);
