@@ -28,11 +28,17 @@ bool g_done = false;
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED || g_done) return;
   g_done = true;
+  // As the app: an async function call waits for the promise.
   static constexpr char kDrawn[] =
-      "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))";
-  webkit_web_view_evaluate_javascript(
-      view, kDrawn, -1, nullptr, nullptr, nullptr,
-      [](GObject*, GAsyncResult*, gpointer) {
+      "return new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))));";
+  webkit_web_view_call_async_javascript_function(
+      view, kDrawn, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value != nullptr) g_object_unref(value);
+        if (error != nullptr) g_error_free(error);
         if (g_exit_when_drawn) {
           fflush(stdout);
           _exit(0);

@@ -344,12 +344,19 @@ void GtkShell::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointe
         self->first_load_done_ = true;
         if (self->options_.exit_when_drawn || self->options_.report_drawn) {
           // Two animation frames after load: the document has been drawn.
+          // (An async function call, because evaluating a script does not
+          // wait for the promise it returns.)
           static constexpr char kDrawn[] =
-              "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))";
-          webkit_web_view_evaluate_javascript(
-              view, kDrawn, -1, nullptr, nullptr, nullptr,
-              [](GObject*, GAsyncResult*, gpointer data) {
+              "return new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))));";
+          webkit_web_view_call_async_javascript_function(
+              view, kDrawn, -1, nullptr, nullptr, nullptr, nullptr,
+              [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* shell = static_cast<GtkShell*>(data);
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                    WEBKIT_WEB_VIEW(source), result, &error);
+                if (value != nullptr) g_object_unref(value);
+                if (error != nullptr) g_error_free(error);
                 if (shell->options_.exit_when_drawn) {
                   fflush(stdout);
                   _exit(0);
