@@ -606,6 +606,13 @@ struct Backend::Impl {
   // password reset signs every session of the account out), so subscriptions
   // whose session is gone end first; every other one is re-run.
   void NotifyAll() {
+    EndRevokedSubscriptions();
+    ReevaluateWhere([](const Subscription&) { return true; });
+  }
+
+  // Ends, with permission-denied, every subscription whose session no longer
+  // exists.
+  void EndRevokedSubscriptions() {
     for (Connection::Impl* c : conns)
       for (auto it = c->subs.begin(); it != c->subs.end();) {
         if (!it->second.token_hash.empty() && UidForTokenHash(it->second.token_hash) != it->second.uid) {
@@ -615,7 +622,6 @@ struct Backend::Impl {
           ++it;
         }
       }
-    ReevaluateWhere([](const Subscription&) { return true; });
   }
 
   // Debug builds: every registered subscription's `last` is the current
@@ -1303,7 +1309,11 @@ Status Backend::CompletePasswordReset(std::string_view code, std::string_view ne
     e.Bind(1, uid);
     if (e.Row()) *email = std::string(e.Text(0));
   }
-  return b.Commit();
+  Status st = b.Commit();
+  if (!st.ok()) return st;
+  b.Poke();
+  b.EndRevokedSubscriptions();
+  return st;
 }
 
 // ---------------------------------------------------------------------------

@@ -296,9 +296,11 @@ TEST_F(PasswordReset, RequestsNameUnknownAndMalformedAddresses) {
 
 TEST_F(PasswordReset, CodeWorksOnceSetsTheNewPasswordAndEndsEverySession) {
   Client c(*backend_);
-  c.SignUp("ana@example.com", "old password");
+  const std::string uid = c.SignUp("ana@example.com", "old password");
+  ASSERT_EQ(Code(c.Call("store.listenQuery", ShortcutQuery(1, "links", uid))), "");
   ASSERT_EQ(Code(c.Call("auth.sendPasswordReset", {{"email", "ANA@example.com"}})), "");
   const std::string code = TakeCode();
+  c.log.Take();
 
   EXPECT_EQ(backend_->CompletePasswordReset("not-the-code", "new password").code(), "auth/invalid-action-code");
   EXPECT_EQ(backend_->CompletePasswordReset(code, "short").code(), "auth/weak-password");
@@ -306,6 +308,9 @@ TEST_F(PasswordReset, CodeWorksOnceSetsTheNewPasswordAndEndsEverySession) {
   ASSERT_TRUE(backend_->CompletePasswordReset(code, "new password", &email).ok()) << "a refused try keeps the code";
   EXPECT_EQ(email, "ana@example.com");
   EXPECT_EQ(backend_->CompletePasswordReset(code, "third password").code(), "auth/invalid-action-code");
+  std::vector<Json> ev = c.log.Take();
+  ASSERT_EQ(ev.size(), 1u) << "the session's subscription ends";
+  EXPECT_EQ(ev[0]["event"], "snapshotError");
 
   EXPECT_EQ(Code(c.Call("auth.restore", {{"refreshToken", c.token}})), "auth/user-token-expired");
   Client d(*backend_);
