@@ -110,24 +110,20 @@ test('the entry document and every script, style, font and picture it loads arri
   });
 });
 
-test(
-  'the typeface comes from its two fixed addresses, WOFF2 first',
-  { todo: 'the interface build names the font files with its own hashes' },
-  async () => {
-    await withApp({}, async ({ driver }) => {
-      const sources = await driver.executeScript(`
-        for (const sheet of document.styleSheets) {
-          for (const rule of sheet.cssRules) {
-            if (rule instanceof CSSFontFaceRule && /Michroma/.test(rule.style.getPropertyValue('font-family'))) {
-              return [...rule.style.getPropertyValue('src').matchAll(/url\\(\\s*['"]?([^'")]+)/g)].map((m) => new URL(m[1], sheet.href || location.href).pathname);
-            }
+test('the typeface comes from its two files under /static/media, WOFF2 first', async () => {
+  await withApp({}, async ({ driver }) => {
+    const sources = await driver.executeScript(`
+      for (const sheet of document.styleSheets) {
+        for (const rule of sheet.cssRules) {
+          if (rule instanceof CSSFontFaceRule && /Michroma/.test(rule.style.getPropertyValue('font-family'))) {
+            return [...rule.style.getPropertyValue('src').matchAll(/url\\(\\s*['"]?([^'")]+)/g)].map((m) => new URL(m[1], sheet.href || location.href).pathname);
           }
         }
-        return null;`);
-      assert.deepEqual(sources, [
-        '/static/media/michroma-latin-400-normal.dceb11b3.woff2',
-        '/static/media/michroma-all-400-normal.3d42cf74.woff',
-      ]);
-    });
-  },
-);
+      }
+      return null;`);
+    // The content hash in each name is the interface build's own.
+    assert.equal(sources?.length, 2, `font sources: ${JSON.stringify(sources)}`);
+    assert.match(sources[0], /^\/static\/media\/michroma-latin-400-normal\.[A-Za-z0-9_-]+\.woff2$/);
+    assert.match(sources[1], /^\/static\/media\/michroma-all-400-normal\.[A-Za-z0-9_-]+\.woff$/);
+  });
+});
