@@ -3,6 +3,7 @@ import { Link } from 'react-router-dom';
 import { getAuth, initializeApp, signInWithEmailAndPassword } from '../../cloud/facade';
 import { firebaseConfig } from '../../configs/firebaseConfig';
 import { trimEmail, validateEmail } from '../../utils/validateEmail';
+import { AuthField } from './AuthField';
 import AuthLayout, { showError } from './AuthLayout';
 import { describeError } from './cloudErrors';
 import { useAccountLanguage } from './language';
@@ -39,28 +40,22 @@ export default function Login() {
       onChangeLang={changeLang}
       fields={
         <>
-          <div className="mb-3">
-            <input
-              id="inputEmail"
-              type="email"
-              autoComplete="username"
-              placeholder={texts.email}
-              className="form-control border-0 px-4"
-              value={email}
-              onChange={(e) => setEmail(e.target.value)}
-            />
-          </div>
-          <div className="mb-3">
-            <input
-              id="inputPassword"
-              type="password"
-              autoComplete="current-password"
-              placeholder={texts.password}
-              className="form-control border-0 px-4 text-primary"
-              value={password}
-              onChange={(e) => setPassword(e.target.value)}
-            />
-          </div>
+          <AuthField
+            id="inputEmail"
+            type="email"
+            autoComplete="username"
+            placeholder={texts.email}
+            value={email}
+            onChange={setEmail}
+          />
+          <AuthField
+            id="inputPassword"
+            type="password"
+            autoComplete="current-password"
+            placeholder={texts.password}
+            value={password}
+            onChange={setPassword}
+          />
         </>
       }
       buttonLabel={texts.login}

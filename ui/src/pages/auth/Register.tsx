@@ -3,6 +3,7 @@ import { Link, useNavigate } from 'react-router-dom';
 import { createUserWithEmailAndPassword, doc, getAuth, getFirestore, initializeApp, setDoc } from '../../cloud/facade';
 import { firebaseConfig } from '../../configs/firebaseConfig';
 import { trimEmail, validateEmail } from '../../utils/validateEmail';
+import { AuthField } from './AuthField';
 import AuthLayout, { showError } from './AuthLayout';
 import { describeError } from './cloudErrors';
 import { useAccountLanguage } from './language';
@@ -71,50 +72,38 @@ export default function Register() {
       onChangeLang={changeLang}
       fields={
         <>
-          <div className="mb-3">
-            <input
-              id="inputName"
-              type="text"
-              autoComplete="name"
-              placeholder={texts.name}
-              className="form-control border-0 px-4"
-              value={nombre}
-              onChange={(e) => setNombre(e.target.value)}
-            />
-          </div>
-          <div className="mb-3">
-            <input
-              id="inputLastname"
-              type="text"
-              autoComplete="lastname"
-              placeholder={texts.lastname}
-              className="form-control border-0 px-4"
-              value={apellido}
-              onChange={(e) => setApellido(e.target.value)}
-            />
-          </div>
-          <div className="mb-3">
-            <input
-              id="inputEmail"
-              type="email"
-              autoComplete="username"
-              placeholder={texts.email}
-              className="form-control border-0 px-4"
-              value={email}
-              onChange={(e) => setEmail(e.target.value)}
-            />
-          </div>
-          <div className="mb-3">
-            <input
-              id="inputPassword"
-              type="password"
-              autoComplete="current-password"
-              placeholder={texts.password}
-              className="form-control border-0 px-4 text-primary"
-              value={password}
-              onChange={(e) => setPassword(e.target.value)}
-            />
-          </div>
+          <AuthField
+            id="inputName"
+            type="text"
+            autoComplete="name"
+            placeholder={texts.name}
+            value={nombre}
+            onChange={setNombre}
+          />
+          <AuthField
+            id="inputLastname"
+            type="text"
+            autoComplete="lastname"
+            placeholder={texts.lastname}
+            value={apellido}
+            onChange={setApellido}
+          />
+          <AuthField
+            id="inputEmail"
+            type="email"
+            autoComplete="username"
+            placeholder={texts.email}
+            value={email}
+            onChange={setEmail}
+          />
+          <AuthField
+            id="inputPassword"
+            type="password"
+            autoComplete="current-password"
+            placeholder={texts.password}
+            value={password}
+            onChange={setPassword}
+          />
         </>
       }
       buttonLabel={texts.register}

@@ -3,6 +3,7 @@ import { Link, useNavigate } from 'react-router-dom';
 import { getAuth, initializeApp, sendPasswordResetEmail } from '../../cloud/facade';
 import { firebaseConfig } from '../../configs/firebaseConfig';
 import { trimEmail, validateEmail } from '../../utils/validateEmail';
+import { AuthField } from './AuthField';
 import AuthLayout, { showError } from './AuthLayout';
 import { describeError } from './cloudErrors';
 import { useAccountLanguage } from './language';
@@ -38,17 +39,14 @@ export default function Reset() {
       lang={lang}
       onChangeLang={changeLang}
       fields={
-        <div className="mb-3">
-          <input
-            id="inputEmail"
-            type="email"
-            autoComplete="username"
-            placeholder={texts.email}
-            className="form-control border-0 px-4"
-            value={email}
-            onChange={(e) => setEmail(e.target.value)}
-          />
-        </div>
+        <AuthField
+          id="inputEmail"
+          type="email"
+          autoComplete="username"
+          placeholder={texts.email}
+          value={email}
+          onChange={setEmail}
+        />
       }
       buttonLabel={texts.btnReset}
       enabled={email !== ''}
