@@ -24,3 +24,15 @@ export function AuthField({ id, type, autoComplete, placeholder, value, onChange
     </div>
   );
 }
+
+type SharedFieldProps = Pick<AuthFieldProps, 'placeholder' | 'value' | 'onChange'>;
+
+/** The e-mail address field every account screen has. */
+export function EmailField(props: SharedFieldProps) {
+  return <AuthField id="inputEmail" type="email" autoComplete="username" {...props} />;
+}
+
+/** The password field of sign-in and sign-up. */
+export function PasswordField(props: SharedFieldProps) {
+  return <AuthField id="inputPassword" type="password" autoComplete="current-password" {...props} />;
+}

@@ -3,7 +3,7 @@ import { Link, useNavigate } from 'react-router-dom';
 import { createUserWithEmailAndPassword, doc, getAuth, getFirestore, initializeApp, setDoc } from '../../cloud/facade';
 import { firebaseConfig } from '../../configs/firebaseConfig';
 import { trimEmail, validateEmail } from '../../utils/validateEmail';
-import { AuthField } from './AuthField';
+import { AuthField, EmailField, PasswordField } from './AuthField';
 import AuthLayout, { showError } from './AuthLayout';
 import { describeError } from './cloudErrors';
 import { useAccountLanguage } from './language';
@@ -88,22 +88,8 @@ export default function Register() {
             value={apellido}
             onChange={setApellido}
           />
-          <AuthField
-            id="inputEmail"
-            type="email"
-            autoComplete="username"
-            placeholder={texts.email}
-            value={email}
-            onChange={setEmail}
-          />
-          <AuthField
-            id="inputPassword"
-            type="password"
-            autoComplete="current-password"
-            placeholder={texts.password}
-            value={password}
-            onChange={setPassword}
-          />
+          <EmailField placeholder={texts.email} value={email} onChange={setEmail} />
+          <PasswordField placeholder={texts.password} value={password} onChange={setPassword} />
         </>
       }
       buttonLabel={texts.register}

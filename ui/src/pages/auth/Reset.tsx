@@ -3,7 +3,7 @@ import { Link, useNavigate } from 'react-router-dom';
 import { getAuth, initializeApp, sendPasswordResetEmail } from '../../cloud/facade';
 import { firebaseConfig } from '../../configs/firebaseConfig';
 import { trimEmail, validateEmail } from '../../utils/validateEmail';
-import { AuthField } from './AuthField';
+import { EmailField } from './AuthField';
 import AuthLayout, { showError } from './AuthLayout';
 import { describeError } from './cloudErrors';
 import { useAccountLanguage } from './language';
@@ -38,16 +38,7 @@ export default function Reset() {
       title={texts.resetTitle}
       lang={lang}
       onChangeLang={changeLang}
-      fields={
-        <AuthField
-          id="inputEmail"
-          type="email"
-          autoComplete="username"
-          placeholder={texts.email}
-          value={email}
-          onChange={setEmail}
-        />
-      }
+      fields={<EmailField placeholder={texts.email} value={email} onChange={setEmail} />}
       buttonLabel={texts.btnReset}
       enabled={email !== ''}
       onSubmit={() => void handleReset()}
