@@ -26,7 +26,10 @@
 //   hostCallMethods()   → Promise<string[]>: the method of every host call the page
 //                       sent since start (no arguments are kept: they may carry
 //                       passwords or tokens).
-//   output()            → string: stdout/stderr so far.
+//   output()            → string: stdout/stderr so far, from the first line.
+//   outputConsole()     → string[]: the page's console lines as the app wrote them
+//                       to its output, in order, from the very first drawing
+//                       ("Local lang: en"; the web view's source prefix dropped).
 //   exitStatus()        → number | null: the app's exit status once it has ended.
 //   waitForExit(ms)     → Promise<number | null>: waits until the app has ended.
 //   appPid()            → number | null: the app's process id.
@@ -34,11 +37,16 @@
 //   stop()              ends the session, the driver and the app (by their ids),
 //                       removes the temporary folders it made.
 //
-// Console lines: WebKitGTK's driver has no log endpoint and the app does not
-// copy console messages to stdout, so a small script installed right after the
-// session starts records console.log/info/warn/error/debug. Lines written
-// before that moment (the very first drawing) are not seen; a redraw of the
-// screen (typing into a field, a navigation) logs them again.
+// Console lines: WebKitGTK's driver has no log endpoint. Two records exist:
+// a small script installed right after the session starts records
+// console.log/info/warn/error/debug with their arguments as the page made them
+// (logs(), consoleLines()); lines written before that moment (the very first
+// drawing) are not in it. Under automation the app also writes every console
+// message to its output (outputConsole()), from the first drawing on.
+//
+// Failure reports: the app's output that withApp and startApp add to an error
+// passes through redact() (lib/secrets.mjs), so a registered session marker
+// is never printed.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync, readFileSync, existsSync, chmodSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -48,6 +56,7 @@ import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Builder } from 'selenium-webdriver';
 import { CONSOLE_CAPTURE, readCapture } from './page.mjs';
+import { redact } from './secrets.mjs';
 
 export const repoRoot = process.env.ORVANTI_ROOT || resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const defaultBinary = process.env.ORVANTI_BINARY || join(repoRoot, 'build', 'release', 'bin', 'orvanti');
@@ -164,6 +173,15 @@ exit "$status"
   );
   chmodSync(launcher, 0o755);
   return launcher;
+}
+
+// WebKit writes each console message as one line
+// "<source>:<line>:<column>: CONSOLE <LEVEL> <text>".
+const CONSOLE_LINE = /^(?:.*?: )?CONSOLE (?:LOG|INFO|WARN|ERROR|DEBUG) (.*)$/gm;
+
+/** The console messages in the app's output, in order, without the prefix. */
+export function consoleInOutput(output) {
+  return [...output.matchAll(CONSOLE_LINE)].map((m) => m[1]);
 }
 
 async function driverReady(url) {
@@ -304,7 +322,7 @@ export async function startApp(options = {}) {
     await driver.executeScript(CONSOLE_CAPTURE);
   } catch (err) {
     await stop();
-    err.message += `\n--- app output ---\n${output}`;
+    err.message = `${redact(err.message)}\n--- app output ---\n${redact(output)}`;
     throw err;
   }
 
@@ -324,6 +342,7 @@ export async function startApp(options = {}) {
       return [...callsSeen];
     },
     output: () => output,
+    outputConsole: () => consoleInOutput(output),
     exitStatus: readStatus,
     waitForExit: (ms = 10000) => waitUntil(() => readStatus() !== null, ms).then(() => readStatus()),
     appPid,
@@ -356,8 +375,10 @@ export async function withApp(options, fn) {
     return await fn(app);
   } catch (err) {
     // What the app said helps more than the assertion alone.
-    const tail = app.output().slice(-4000);
-    err.message += `\n--- app ${app.appAlive() ? 'still running' : `ended (status ${app.exitStatus()})`}; output ---\n${tail}`;
+    // Redacted before it is cut, so no part of a secret survives the cut.
+    const tail = redact(app.output()).slice(-4000);
+    const how = app.appAlive() ? 'still running' : `ended (status ${app.exitStatus()})`;
+    err.message = `${redact(err.message)}\n--- app ${how}; output ---\n${tail}`;
     throw err;
   } finally {
     await app.stop();

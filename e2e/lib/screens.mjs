@@ -2,6 +2,7 @@
 // ids and the few facts the tests read again and again.
 import { By } from 'selenium-webdriver';
 import { byId, exists, waitFor } from './page.mjs';
+import { keepSecret } from './secrets.mjs';
 
 /** Types text into the field with this id (replacing what it holds). */
 export async function fill(driver, id, text) {
@@ -49,7 +50,8 @@ export const errorText = (driver, id, timeoutMs = 15000) =>
  * SDK's in IndexedDB. Null when there is none.
  */
 export async function storedRefreshToken(driver) {
-  return driver.executeAsyncScript(`
+  // Registered as a secret, so no failure report prints it.
+  const token = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     const find = (value) => {
       if (!value || typeof value !== 'object') return null;
@@ -72,4 +74,5 @@ export async function storedRefreshToken(driver) {
       all.onerror = () => { db.close(); done(null); };
     };
   `);
+  return keepSecret(token);
 }

@@ -2,7 +2,7 @@
 // restart with a stored sign-in.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withApp, startApp, tempDir, removeDir, closeWindow } from '../lib/app.mjs';
+import { withApp, tempDir, removeDir, closeWindow } from '../lib/app.mjs';
 import { byId, path, pushPath, waitFor } from '../lib/page.mjs';
 import { fill, followLink, signInShown, waitForSignedIn, signedInShown } from '../lib/screens.mjs';
 import { createAccount } from '../lib/localBackend.mjs';
@@ -45,11 +45,10 @@ test('any other path shows the empty black page', async () => {
   });
 });
 
-test('after a restart with the same data directory the sign-in screen shows first, then the signed-in screen', async (t) => {
+test('after a restart with the same data directory the sign-in screen shows first, then the signed-in screen', async () => {
   const dataDir = tempDir();
   try {
     await createAccount(dataDir, 'returning@example.com', 'right-password-1');
-    let firstOutput = '';
     await withApp({ dataDir }, async (first) => {
       const { driver } = first;
       await fill(driver, 'inputEmail', 'returning@example.com');
@@ -58,28 +57,23 @@ test('after a restart with the same data directory the sign-in screen shows firs
       await waitForSignedIn(driver);
       // Ends the way a user ends it: closing the window.
       assert.equal(await closeWindow(first), 0);
-      firstOutput = first.output();
     });
 
-    const app = await startApp({ dataDir });
-    try {
+    await withApp({ dataDir }, async (app) => {
       const { driver } = app;
       await waitForSignedIn(driver);
+      // The account screens log "Local lang:" on every drawing and the
+      // signed-in screen logs nothing, so the app's output (every console
+      // message from the first drawing on) shows what drew before it.
+      const drawnBefore = app.outputConsole().filter((l) => l.startsWith('Local lang:')).length;
+      assert.ok(drawnBefore >= 1, 'the sign-in screen was not drawn before the signed-in screen');
       assert.equal(await path(driver), '/');
-      // The first drawing, before the remembered sign-in is restored, comes
-      // and goes before the driver can look; it shows in the console lines
-      // only when the app copies console messages to its output (then the
-      // first run's typing logged "Local lang:" there too).
-      if (firstOutput.includes('Local lang:')) {
-        assert.match(app.output(), /Local lang:/, 'the sign-in screen was not drawn first');
-      } else {
-        t.diagnostic('the app does not copy console messages to its output: the first drawing was not observed');
-      }
       assert.equal(await signInShown(driver), false);
       assert.ok(await signedInShown(driver));
-    } finally {
-      await app.stop();
-    }
+      // Nothing drew the sign-in screen again once the signed-in screen showed.
+      const drawnAfter = app.outputConsole().filter((l) => l.startsWith('Local lang:')).length;
+      assert.equal(drawnAfter, drawnBefore, 'the sign-in screen was drawn again after the signed-in screen');
+    });
   } finally {
     removeDir(dataDir);
   }

@@ -6,9 +6,18 @@ import { withApp, tempDir, removeDir, closeWindow } from '../lib/app.mjs';
 import { byId, waitFor } from '../lib/page.mjs';
 import { fill, followLink, waitForSignedIn, waitForSignIn, storedRefreshToken } from '../lib/screens.mjs';
 
-// Reports where the token was seen without ever printing it.
+// Reports where the token was seen without ever printing it. The output is
+// the app's whole output from its first line, console messages included.
 async function assertNowhere(app, token, when) {
   const { console: lines, output } = await app.logs();
+  // The copy of the console in the output starts with the first drawing (the
+  // sign-in screen's language line), so the search covers every line.
+  assert.match(app.outputConsole()[0] ?? '', /^Local lang:/, `${when}: the output lacks the first drawing's console line`);
+  const inOutput = app
+    .outputConsole()
+    .map((l, i) => (l.includes(token) ? i : -1))
+    .filter((i) => i >= 0);
+  assert.deepEqual(inOutput, [], `${when}: the marker is in the output's console lines ${inOutput.join(', ')}`);
   const inConsole = lines.map((l, i) => (l.includes(token) ? i : -1)).filter((i) => i >= 0);
   assert.deepEqual(inConsole, [], `${when}: the marker is in console lines ${inConsole.join(', ')}`);
   assert.equal(output.includes(token), false, `${when}: the marker is in the app's output`);

@@ -666,6 +666,10 @@ std::optional<std::string> GtkShell::CreateWindow(const HostConfig& config,
       break;
   }
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Under automation the page's console lines go to the app's output too, so
+  // a test sees the lines written before its driver could look.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                              options.automation ? TRUE : FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
