@@ -1,10 +1,13 @@
-// How the program ends: closing its one window ends it with status 0, and
-// without a display it says why it cannot run and ends abnormally.
+// How the program ends: closing its one window ends it with status 0, a stop
+// signal ends it the same way (its storage written out), and without a
+// display it says why it cannot run and ends abnormally.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { withApp, defaultBinary, tempDir, removeDir, processesUsing } from '../lib/app.mjs';
 import { byId, waitFor } from '../lib/page.mjs';
+import { fill, waitForSignedIn, signInShown } from '../lib/screens.mjs';
+import { createAccount } from '../lib/localBackend.mjs';
 import { windowsTitled } from '../lib/x11.mjs';
 
 const closers = [
@@ -42,6 +45,43 @@ for (const [how, close] of closers) {
       await waitFor(() => leftOver().length === 0, 'the helpers to end', 5000).catch(() => {});
       assert.deepEqual(leftOver(), [], 'processes left running');
     });
+  });
+}
+
+// SIGTERM (a session manager, `kill`), SIGINT (a terminal's Ctrl+C), SIGHUP
+// (the terminal closed): each closes the window as a user would. The first
+// one, after a sign-in, is followed by a restart on the same data directory:
+// the remembered sign-in survived.
+const stops = [
+  ['SIGTERM', true],
+  ['SIGINT', false],
+  ['SIGHUP', false],
+];
+
+for (const [signal, restart] of stops) {
+  test(`${signal} ends the process with status 0${restart ? ' and the remembered sign-in survives it' : ''}`, async () => {
+    const dataDir = tempDir();
+    try {
+      await createAccount(dataDir, 'stopped@example.com', 'right-password-1');
+      await withApp({ dataDir }, async (app) => {
+        const { driver } = app;
+        await fill(driver, 'inputEmail', 'stopped@example.com');
+        await fill(driver, 'inputPassword', 'right-password-1');
+        await (await byId(driver, 'btnSubmit')).click();
+        await waitForSignedIn(driver);
+        process.kill(app.appPid(), signal);
+        const status = await app.waitForExit(15000);
+        assert.equal(status, 0, `exit status ${status} after ${signal}`);
+      });
+      if (!restart) return;
+      await withApp({ dataDir }, async (app) => {
+        // No input: the stored sign-in alone brings the signed-in screen.
+        await waitForSignedIn(app.driver);
+        assert.equal(await signInShown(app.driver), false);
+      });
+    } finally {
+      removeDir(dataDir);
+    }
   });
 }
 

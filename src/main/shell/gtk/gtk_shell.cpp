@@ -9,11 +9,13 @@
 // Main-thread hop: PostToMain queues tasks under a mutex and wakes the GLib
 // main loop with g_idle_add; the idle callback drains the queue.
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -762,9 +764,22 @@ std::optional<std::string> GtkShell::Run(const HostConfig& config, const ShellOp
     if (window_ != nullptr) gtk_widget_destroy(window_);
     return error;
   }
+  // A stop request (SIGTERM from a session manager or `kill`, SIGINT from a
+  // terminal, SIGHUP when the terminal goes) closes the window as Close
+  // Window does: the web view ends its processes and writes its storage out,
+  // and Run returns normally. The handlers run on the main loop, not in
+  // signal context.
+  std::vector<guint> stop_sources;
+  for (int signum : {SIGTERM, SIGINT, SIGHUP}) {
+    stop_sources.push_back(g_unix_signal_add(signum, +[](gpointer d) -> gboolean {
+      static_cast<GtkShell*>(d)->CloseWindow();
+      return G_SOURCE_CONTINUE;
+    }, this));
+  }
   loop_running_ = true;
   gtk_main();
   loop_running_ = false;
+  for (guint source : stop_sources) g_source_remove(source);
   {
     std::lock_guard<std::mutex> lock(mu_);
     accepting_ = false;
