@@ -99,6 +99,45 @@ describe('bridgeRequest', () => {
     await expect(call).resolves.toMatchObject({ ok: false, error: { code: 'host/no-bridge' } });
   });
 
+  // Each case starts the call nobody takes; the result is wrapped so that an
+  // async setup does not wait for the call itself.
+  it.each([
+    [
+      'after the host took and answered an earlier call',
+      async () => {
+        const first = bridgeRequest({ method: 'openPath', args: { path: '/tmp' } });
+        host.answer(host.received[0].id, null);
+        await first;
+        host.remove();
+        return { call: bridgeRequest({ method: 'auth.restore', args: { refreshToken: 'r' } }) };
+      },
+    ],
+    [
+      'when a host appears later and answers other calls',
+      async () => {
+        host.remove();
+        const early = bridgeRequest({ method: 'auth.restore', args: { refreshToken: 'r' } });
+        host = installHost();
+        const later = bridgeRequest({ method: 'openPath', args: { path: '/tmp' } });
+        host.answer(host.received[0].id, null);
+        host.event(JSON.stringify({ event: 'snapshot', sub: 1 }));
+        await later;
+        return { call: early };
+      },
+    ],
+  ])('gives up with host/no-bridge on a call nobody took, %s', async (_when, start) => {
+    vi.useFakeTimers();
+    const { call } = await start();
+    let settled = false;
+    void call.then(() => {
+      settled = true;
+    });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(NO_BRIDGE_TIMEOUT_MS);
+    await expect(call).resolves.toMatchObject({ ok: false, error: { code: 'host/no-bridge' } });
+  });
+
   it('waits as long as the host needs once a host took the call', async () => {
     vi.useFakeTimers();
     const call = bridgeRequest({ method: 'showOpenDialog', args: {} });

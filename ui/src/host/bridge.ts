@@ -31,19 +31,22 @@ export const REPLY_EVENT = 'orvanti-host-reply';
 export const HOST_EVENT = 'orvanti-host-event';
 
 /**
- * How long a call waits for the first sign of the bridge before it gives up.
- * Once the bridge has answered anything, calls wait as long as the host needs
- * (a file chooser may stay open for minutes; the host answers every call).
+ * How long a call that no bridge script took waits before it gives up. A call
+ * the bridge script took (it cancelled the call event) waits as long as the
+ * host needs (a file chooser may stay open for minutes; the host answers every
+ * call it took).
  */
 export const NO_BRIDGE_TIMEOUT_MS = 3000;
 
 interface Pending {
   resolve: (reply: BridgeReply) => void;
+  /** Whether the bridge script cancelled the call event, i.e. a host took it. */
+  accepted: boolean;
+  /** The no-bridge timeout; only a call nobody accepted has one. */
   timer: ReturnType<typeof setTimeout> | undefined;
 }
 
 let nextId = 1;
-let bridgeSeen = false;
 let installedOn: Document | null = null;
 const pending = new Map<number, Pending>();
 const eventListeners = new Set<(event: HostEvent) => void>();
@@ -57,19 +60,9 @@ function parseDetail(detail: unknown): unknown {
   }
 }
 
-function markBridgeSeen(): void {
-  if (bridgeSeen) return;
-  bridgeSeen = true;
-  for (const entry of pending.values()) {
-    if (entry.timer !== undefined) clearTimeout(entry.timer);
-    entry.timer = undefined;
-  }
-}
-
 function onReply(event: Event): void {
   const reply = parseDetail((event as CustomEvent).detail) as BridgeReply | undefined;
   if (!reply || typeof reply !== 'object' || typeof reply.id !== 'number') return;
-  markBridgeSeen();
   const entry = pending.get(reply.id);
   if (!entry) return;
   pending.delete(reply.id);
@@ -80,7 +73,6 @@ function onReply(event: Event): void {
 function onEvent(event: Event): void {
   const hostEvent = parseDetail((event as CustomEvent).detail) as HostEvent | undefined;
   if (!hostEvent || typeof hostEvent !== 'object' || typeof hostEvent.event !== 'string') return;
-  markBridgeSeen();
   for (const listener of [...eventListeners]) {
     try {
       listener(hostEvent);
@@ -112,9 +104,10 @@ function failure(id: number, code: string, message: string): BridgeReply {
 
 /**
  * Sends one request and settles with the host's reply (a reply with ok false is
- * a value, not a rejection). Never hangs when there is no host: without any
- * sign of the bridge the reply is a host/no-bridge failure after
- * NO_BRIDGE_TIMEOUT_MS. In a sub-frame the reply is host/sub-frame at once.
+ * a value, not a rejection). Never hangs when there is no host: a call the
+ * bridge script did not take settles with a host/no-bridge failure after
+ * NO_BRIDGE_TIMEOUT_MS (unless a reply for it comes first). In a sub-frame the
+ * reply is host/sub-frame at once.
  */
 export function bridgeRequest(request: BridgeRequest): Promise<BridgeReply> {
   const id = nextId++;
@@ -125,15 +118,16 @@ export function bridgeRequest(request: BridgeRequest): Promise<BridgeReply> {
   }
   install();
   return new Promise<BridgeReply>((resolve) => {
-    const entry: Pending = { resolve, timer: undefined };
+    const entry: Pending = { resolve, accepted: false, timer: undefined };
     pending.set(id, entry);
     const envelope: Record<string, unknown> = { id, method: request.method, args: request.args };
     if (request.token !== undefined) envelope.token = request.token;
     const call = new CustomEvent(CALL_EVENT, { detail: JSON.stringify(envelope), cancelable: true });
-    // The bridge script may cancel the event to say it took the call.
-    const accepted = !document.dispatchEvent(call);
-    if (accepted) markBridgeSeen();
-    if (!bridgeSeen && pending.has(id)) {
+    // The bridge script cancels the event to say it took the call. Only then is
+    // a reply certain; whatever earlier calls or events showed, a call nobody
+    // took must not wait forever.
+    entry.accepted = !document.dispatchEvent(call);
+    if (!entry.accepted && pending.has(id)) {
       entry.timer = setTimeout(() => {
         if (!pending.delete(id)) return;
         resolve(
@@ -157,10 +151,9 @@ export function onHostEvent(listener: (event: HostEvent) => void): () => void {
   };
 }
 
-/** Test hook: forgets every pending call and whether the bridge was seen. */
+/** Test hook: forgets every pending call and event listener. */
 export function resetBridgeForTests(): void {
   for (const entry of pending.values()) if (entry.timer !== undefined) clearTimeout(entry.timer);
   pending.clear();
   eventListeners.clear();
-  bridgeSeen = false;
 }
