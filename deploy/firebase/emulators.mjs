@@ -34,6 +34,8 @@ const FIRESTORE_JAR =
   '/usr/lib/google-cloud-sdk/platform/cloud-firestore-emulator/cloud-firestore-emulator.jar';
 const HOST = '127.0.0.1';
 
+// Only for what goes wrong before anything is started: once the work dir or
+// the emulator processes exist, errors are thrown so that stop() cleans up.
 function fail(message) {
   process.stderr.write(`emulators: ${message}\n`);
   process.exit(2);
@@ -91,14 +93,14 @@ function makeLauncherJar(dir) {
   );
   const launcher = join(dir, 'firestore-launcher.jar');
   const r = spawnSync('jar', ['cfm', launcher, manifest], { encoding: 'utf8' });
-  if (r.status !== 0) fail(`could not make the Firestore launcher jar: ${r.stderr}`);
+  if (r.status !== 0) throw new Error(`could not make the Firestore launcher jar: ${r.stderr}`);
   return launcher;
 }
 
 async function waitForHttp(url, child, what, timeoutMs = 90_000) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
-    if (child && child.exitCode !== null) fail(`${what} exited before it was ready (see the log above)`);
+    if (child && child.exitCode !== null) throw new Error(`${what} exited before it was ready (see the log above)`);
     try {
       const res = await fetch(url);
       if (res.status < 500) return;
@@ -107,7 +109,7 @@ async function waitForHttp(url, child, what, timeoutMs = 90_000) {
     }
     await new Promise((r) => setTimeout(r, 200));
   }
-  fail(`${what} did not answer at ${url} within ${timeoutMs / 1000} s`);
+  throw new Error(`${what} did not answer at ${url} within ${timeoutMs / 1000} s`);
 }
 
 async function startStorage(port) {
@@ -147,6 +149,17 @@ async function main() {
   const args = parseArgs(process.argv.slice(2));
   const cli = checkPrerequisites();
   const work = mkdtempSync(join(tmpdir(), 'orvanti-emulators-'));
+  try {
+    return await startIn(work, args, cli);
+  } catch (e) {
+    // Only reached before the emulators were spawned; from then on stop()
+    // owns the clean-up and exits.
+    rmSync(work, { recursive: true, force: true });
+    throw e;
+  }
+}
+
+async function startIn(work, args, cli) {
   const launcher = makeLauncherJar(work);
   const [auth, firestore, hub, logging, websocket, storage] = await Promise.all(
     Array.from({ length: 6 }, () => freePort()),
@@ -209,7 +222,7 @@ async function main() {
     } catch {
       // already gone
     }
-    if (child.exitCode === null) {
+    if (child.pid !== undefined && child.exitCode === null) {
       try {
         process.kill(-child.pid, 'SIGINT');
       } catch {
@@ -237,6 +250,12 @@ async function main() {
   setInterval(() => {
     if (process.ppid !== parent) stop(1);
   }, 1000).unref();
+  child.on('error', (e) => {
+    if (!stopping) {
+      process.stderr.write(`emulators: could not start firebase-tools: ${e.message}\n`);
+      stop(1);
+    }
+  });
   child.on('exit', (code) => {
     if (!stopping) {
       process.stderr.write(logLines.join(''));
@@ -249,13 +268,17 @@ async function main() {
     await waitForHttp(`http://${HOST}:${firestore}/`, child, 'the Firestore emulator');
     await waitForHttp(`http://${HOST}:${auth}/`, child, 'the Auth emulator');
     if (args.storage) storageEmu = await startStorage(storage);
+    await announce(args, { auth, firestore, storage });
   } catch (e) {
-    process.stderr.write(logLines.join(''));
+    // stop() kills the whole process group (the CLI and its Java child) and
+    // removes the work dir; an early exit of the CLI has already started it.
+    if (!stopping) process.stderr.write(logLines.join(''));
     process.stderr.write(`emulators: ${e && e.message ? e.message : e}\n`);
     await stop(1);
-    return;
   }
+}
 
+async function announce(args, { auth, firestore, storage }) {
   const lines = [
     `ORVANTI_EMULATOR_PROJECT=${PROJECT}`,
     `ORVANTI_EMULATOR_AUTH=${HOST}:${auth}`,
