@@ -85,6 +85,39 @@ export async function hostCall(driver, method, args = {}, timeoutMs = 5000) {
   );
 }
 
+/**
+ * Sends one host call like hostCall but answers at once, while the call is
+ * still open (a file chooser waiting for its user): {id, reply(timeoutMs)};
+ * reply() waits for the reply object.
+ */
+export async function startHostCall(driver, method, args = {}) {
+  const id = await driver.executeScript(
+    `
+    const [method, args] = arguments;
+    const replies = (window.__orvantiReplies = window.__orvantiReplies || {});
+    const id = 800000 + Math.floor(Math.random() * 100000);
+    function onReply(e) {
+      let reply;
+      try { reply = JSON.parse(e.detail); } catch { return; }
+      if (!reply || reply.id !== id) return;
+      document.removeEventListener('orvanti-host-reply', onReply);
+      replies[id] = reply;
+    }
+    document.addEventListener('orvanti-host-reply', onReply);
+    document.dispatchEvent(new CustomEvent('orvanti-host-call', { detail: JSON.stringify({ id, method, args }), cancelable: true }));
+    return id;
+    `,
+    method,
+    args,
+  );
+  const taken = () =>
+    driver.executeScript(
+      'const r = (window.__orvantiReplies || {})[arguments[0]]; if (r) delete window.__orvantiReplies[arguments[0]]; return r || null;',
+      id,
+    );
+  return { id, reply: (timeoutMs = 5000) => waitFor(taken, `the reply to ${method}`, timeoutMs) };
+}
+
 /** Decodes the base64 of a readFileBytes reply. */
 export function replyBytes(reply) {
   return Buffer.from(reply.value.base64, 'base64');

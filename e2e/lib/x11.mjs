@@ -9,11 +9,13 @@ export function windowsTitled(title) {
   const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
   const found = [];
   // e.g.   0x20000e "Orvanti": ("orvanti" "Orvanti")  1280x800+0+0  +0+0
-  const line = /^\s*(0x[0-9a-f]+) "((?:[^"\\]|\\.)*)":.*?\s(\d+)x(\d+)([+-]\d+)([+-]\d+)\s+([+-]\d+)([+-]\d+)\s*$/;
+  // A window partly off the screen's top or left shows as "+92+-11".
+  const line = /^\s*(0x[0-9a-f]+) "((?:[^"\\]|\\.)*)":.*?\s(\d+)x(\d+)([+-]-?\d+)([+-]-?\d+)\s+([+-]-?\d+)([+-]-?\d+)\s*$/;
+  const offset = (text) => Number(text.replace(/^\+/, ''));
   for (const text of tree.split('\n')) {
     const m = line.exec(text);
     if (!m || m[2] !== title) continue;
-    found.push({ id: m[1], width: +m[3], height: +m[4], x: +m[7], y: +m[8] });
+    found.push({ id: m[1], width: +m[3], height: +m[4], x: offset(m[7]), y: offset(m[8]) });
   }
   return found.sort((a, b) => b.width * b.height - a.width * a.height);
 }
