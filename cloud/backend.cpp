@@ -837,8 +837,9 @@ struct Backend::Impl {
     int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     std::string msg = "To: " + email + "\nSubject: Reset your Orvanti password\n\n" +
                       "Someone asked to reset the password of the Orvanti account " + email + ".\n" +
-                      "To choose a new password, run\n\n    orvanti-reset-password --code " + code +
-                      "\n\nand type the new password. The code works once and expires at " +
+                      "To choose a new password, run\n\n    orvanti-reset-password\n\n" +
+                      "and type this code when it asks for it, then the new password:\n\n" +
+                      "    Reset code: " + code + "\n\nThe code works once and expires at " +
                       FormatTimestamp(expires).substr(0, 19) + " UTC.\n" +
                       "If you did not ask for this, ignore this message.\n";
     bool written = fd >= 0 && write(fd, msg.data(), msg.size()) == static_cast<ssize_t>(msg.size()) &&

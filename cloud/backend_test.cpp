@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <functional>
@@ -279,7 +280,8 @@ class PasswordReset : public BackendTest {
     std::string text = ReadFile(files[0]);
     EXPECT_NE(text.find("To: ana@example.com"), std::string::npos);
     std::smatch m;
-    EXPECT_TRUE(std::regex_search(text, m, std::regex("--code ([A-Za-z0-9_-]+)")));
+    EXPECT_EQ(text.find("--code"), std::string::npos) << "the code is never meant for a command line";
+    EXPECT_TRUE(std::regex_search(text, m, std::regex("Reset code: ([A-Za-z0-9_-]+)")));
     fs::remove(files[0]);
     return m[1].str();
   }
@@ -328,24 +330,39 @@ TEST_F(PasswordReset, CodeExpires) {
   EXPECT_EQ(backend_->CompletePasswordReset(code, "new password").code(), "auth/invalid-action-code");
 }
 
-TEST_F(PasswordReset, TheToolCompletesItWithThePasswordOnStandardInput) {
+TEST_F(PasswordReset, TheToolTakesCodeAndPasswordFromStandardInput) {
   Client c(*backend_);
   c.SignUp("ana@example.com", "old password");
   ASSERT_EQ(Code(c.Call("auth.sendPasswordReset", {{"email", "ana@example.com"}})), "");
   const std::string code = TakeCode();
-  std::string cmd = std::string(ORVANTI_RESET_TOOL) + " --code " + code + " --data-dir " + dir_.path().string() +
-                    " >/dev/null 2>&1";
-  FILE* p = popen(cmd.c_str(), "w");
-  ASSERT_TRUE(p);
-  fputs("tool password\n", p);
-  EXPECT_EQ(pclose(p), 0);
+  const std::string tool = std::string(ORVANTI_RESET_TOOL) + " --data-dir '" + dir_.path().string() + "'";
+  auto run = [](const std::string& cmd, const std::string& input) {
+    FILE* p = popen((cmd + " >/dev/null 2>&1").c_str(), "w");
+    if (!p) return -1;
+    fputs(input.c_str(), p);
+    int st = pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  };
+  struct Case {
+    const char* name;
+    std::string args;
+    std::string input;
+    int exit;
+  };
+  const Case refused[] = {
+      {"code on the command line", " --code " + code, "tool password\n", 2},
+      {"no input", "", "", 2},
+      {"code but no password line", "", code, 2},
+      {"wrong code", "", "not-the-code\ntool password\n", 1},
+  };
+  for (const Case& k : refused) EXPECT_EQ(run(tool + k.args, k.input), k.exit) << k.name;
   Client d(*backend_);
+  EXPECT_EQ(Code(d.Call("auth.signIn", {{"email", "ana@example.com"}, {"password", "old password"}})), "")
+      << "the refused runs changed nothing";
+
+  EXPECT_EQ(run(tool, code + "\r\ntool password\n"), 0);
   EXPECT_EQ(Code(d.Call("auth.signIn", {{"email", "ana@example.com"}, {"password", "tool password"}})), "");
-  // The same code a second time: refused, non-zero exit.
-  p = popen(cmd.c_str(), "w");
-  ASSERT_TRUE(p);
-  fputs("other password\n", p);
-  EXPECT_NE(pclose(p), 0);
+  EXPECT_NE(run(tool, code + "\nother password\n"), 0) << "the code works once";
 }
 
 // --------------------------------------------------------------- documents

@@ -287,14 +287,13 @@ TEST(OtherProcess, APasswordResetByTheToolEndsTheAccountsSubscriptions) {
   for (const auto& e : fs::directory_iterator(dir.path() / "outbox")) {
     std::smatch m;
     std::string text = ReadFile(e.path());
-    if (std::regex_search(text, m, std::regex("--code ([A-Za-z0-9_-]+)"))) code = m[1].str();
+    if (std::regex_search(text, m, std::regex("Reset code: ([A-Za-z0-9_-]+)"))) code = m[1].str();
   }
   ASSERT_FALSE(code.empty());
-  std::string cmd = std::string(ORVANTI_RESET_TOOL) + " --code " + code + " --data-dir '" + dir.path().string() +
-                    "' >/dev/null 2>&1";
+  std::string cmd = std::string(ORVANTI_RESET_TOOL) + " --data-dir '" + dir.path().string() + "' >/dev/null 2>&1";
   FILE* p = popen(cmd.c_str(), "w");
   ASSERT_TRUE(p);
-  fputs("brand new password\n", p);
+  fputs((code + "\nbrand new password\n").c_str(), p);
   ASSERT_EQ(pclose(p), 0);
   EXPECT_TRUE(board.log.WaitFor([](const Json& e) {
     return e["event"] == "snapshotError" && e["sub"] == 1 && e["error"]["code"] == "permission-denied";
