@@ -298,19 +298,21 @@ async function announce(args, { auth, firestore, storage }) {
 }
 
 // A web configuration for the demo project with the emulator addresses; the
-// Firebase backend connects to them when `emulators` is present.
-export function emulatorWebConfig({ auth, firestore, storage }) {
+// Firebase backend connects to them when `emulators` is present. The ports
+// are the emulators'; storage null or absent leaves Storage out. host and
+// project default to the ones this script starts the emulators with.
+export function emulatorWebConfig({ auth, firestore, storage, host = HOST, project = PROJECT }) {
   return {
     apiKey: 'demo-api-key',
-    authDomain: `${PROJECT}.firebaseapp.com`,
-    projectId: PROJECT,
-    storageBucket: `${PROJECT}.appspot.com`,
+    authDomain: `${project}.firebaseapp.com`,
+    projectId: project,
+    storageBucket: `${project}.appspot.com`,
     messagingSenderId: '000000000000',
     appId: '1:000000000000:web:0000000000000000000000',
     emulators: {
-      auth: `http://${HOST}:${auth}`,
-      firestore: { host: HOST, port: firestore },
-      ...(storage ? { storage: { host: HOST, port: storage } } : {}),
+      auth: `http://${host}:${auth}`,
+      firestore: { host, port: firestore },
+      ...(storage ? { storage: { host, port: storage } } : {}),
     },
   };
 }

@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { resolveObjectURL } from 'node:buffer';
 import { initializeApp, type FirebaseApp } from '../facade';
 import { repoDir, writeContractSeed } from './catalogue';
+import { emulatorConfig } from './emulator-env';
 import { startHarness, type HarnessProcess } from './harness-transport';
 
 export type BackendName = 'local' | 'firebase';
@@ -57,7 +58,15 @@ async function setupLocal(): Promise<ContractBackend> {
     await h.started;
     return h;
   };
-  const first = await start();
+  let first: HarnessProcess;
+  try {
+    first = await start();
+  } catch (e) {
+    // A harness that did start but did not answer still has to go.
+    for (const h of harnesses) await h.close();
+    rmSync(work, { recursive: true, force: true });
+    throw e;
+  }
   const local = await import('../backends/local/index');
   local.setDefaultTransport(first.transport);
   const config = { apiKey: 'local', projectId: 'orvanti-local', storageBucket: 'orvanti-local' };
@@ -80,39 +89,6 @@ async function setupLocal(): Promise<ContractBackend> {
     async close() {
       for (const h of harnesses) await h.close();
       rmSync(work, { recursive: true, force: true });
-    },
-  };
-}
-
-function requireEnv(name: string): string {
-  const v = process.env[name];
-  if (!v)
-    throw new Error(
-      `${name} is not set: start the emulators with deploy/firebase/emulators.mjs and export what it prints`,
-    );
-  return v;
-}
-
-function hostPort(text: string): { host: string; port: number } {
-  const i = text.lastIndexOf(':');
-  return { host: text.slice(0, i), port: Number(text.slice(i + 1)) };
-}
-
-/** The web configuration for the emulators (the Firebase backend connects to `emulators`). */
-export function emulatorConfig(): Record<string, unknown> {
-  const project = process.env.ORVANTI_EMULATOR_PROJECT ?? 'demo-orvanti';
-  const storage = process.env.ORVANTI_EMULATOR_STORAGE;
-  return {
-    apiKey: 'demo-api-key',
-    authDomain: `${project}.firebaseapp.com`,
-    projectId: project,
-    storageBucket: `${project}.appspot.com`,
-    messagingSenderId: '000000000000',
-    appId: '1:000000000000:web:0000000000000000000000',
-    emulators: {
-      auth: `http://${requireEnv('ORVANTI_EMULATOR_AUTH')}`,
-      firestore: hostPort(requireEnv('ORVANTI_EMULATOR_FIRESTORE')),
-      ...(storage ? { storage: hostPort(storage) } : {}),
     },
   };
 }

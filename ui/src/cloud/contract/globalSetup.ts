@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { deleteApp, initializeApp } from 'firebase/app';
 import { connectFirestoreEmulator, doc, getFirestore, onSnapshot } from 'firebase/firestore';
 import { contractCatalogue, repoDir, writeContractSeed } from './catalogue';
+import { requireEmulatorEnv } from './emulator-env';
 
 interface SeedTarget {
   firestoreBase: string;
@@ -24,15 +25,6 @@ interface SeedLoader {
     target: SeedTarget,
     previewsDir: string | null,
   ): Promise<{ documents: number; objects: number }>;
-}
-
-function required(name: string): string {
-  const v = process.env[name];
-  if (!v)
-    throw new Error(
-      `${name} is not set: start the emulators with deploy/firebase/emulators.mjs and export what it prints`,
-    );
-  return v;
 }
 
 async function warmUp(project: string, firestore: string): Promise<void> {
@@ -66,8 +58,8 @@ async function warmUp(project: string, firestore: string): Promise<void> {
 export default async function setup(): Promise<void> {
   if ((process.env.ORVANTI_CONTRACT_BACKEND ?? 'local') !== 'firebase') return;
   const project = process.env.ORVANTI_EMULATOR_PROJECT ?? 'demo-orvanti';
-  const firestore = required('ORVANTI_EMULATOR_FIRESTORE');
-  required('ORVANTI_EMULATOR_AUTH');
+  const firestore = requireEmulatorEnv('ORVANTI_EMULATOR_FIRESTORE');
+  requireEmulatorEnv('ORVANTI_EMULATOR_AUTH');
   const storage = process.env.ORVANTI_EMULATOR_STORAGE ?? '';
 
   const wiped = await fetch(`http://${firestore}/emulator/v1/projects/${project}/databases/(default)/documents`, {

@@ -37,9 +37,14 @@ export function startHarness(binary: string, env: Record<string, string>): Harne
     for (const [id, settle] of pending) settle({ id, ok: false, error: { code: 'harness/gone', message } });
     pending.clear();
   };
-  // A write to a process that is gone fails through the exit handler below.
+  // A write to a process that is gone fails through the close handler below.
   child.stdin.on('error', () => {});
-  child.on('exit', (code) => {
+  child.on('exit', () => {
+    exited = true;
+  });
+  // 'close' comes after stdout has ended, so every reply the process wrote
+  // before it exited has been handed to its call by then.
+  child.on('close', (code) => {
     exited = true;
     failAll(`the harness exited (code ${code})`);
   });
