@@ -1242,14 +1242,31 @@ std::variant<std::unique_ptr<Backend>, Status> Backend::Open(Options options) {
   }
   impl->notify_fd = open(impl->notify_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (impl->opt.watch_other_processes) {
-    impl->inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    impl->stop_fd = eventfd(0, EFD_CLOEXEC);
-    if (impl->inotify_fd < 0 || impl->stop_fd < 0 || impl->notify_fd < 0 ||
-        inotify_add_watch(impl->inotify_fd, impl->notify_path.c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0)
-      return Status::Error("failed-precondition",
-                           "Cannot watch " + impl->notify_path.string() + " for changes: " + strerror(errno) + ".");
-    Impl* raw = impl.get();
-    impl->watcher = std::thread([raw] { raw->WatchLoop(); });
+    if (!impl->opt.add_watch)
+      impl->opt.add_watch = [](int fd, const fs::path& path) {
+        return inotify_add_watch(fd, path.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+      };
+    const char* failed = nullptr;
+    if (impl->notify_fd < 0)
+      failed = "opening";
+    else if ((impl->inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) < 0)
+      failed = "starting inotify for";
+    else if ((impl->stop_fd = eventfd(0, EFD_CLOEXEC)) < 0)
+      failed = "making a stop signal for";
+    else if (impl->opt.add_watch(impl->inotify_fd, impl->notify_path) < 0)
+      failed = "watching";
+    if (failed) {
+      // Only commits by other processes go unnoticed; this process's own
+      // changes still reach its listeners.
+      fprintf(stderr, "orvanti-cloud: %s %s failed (%s); changes made by other processes will not show\n", failed,
+              impl->notify_path.c_str(), strerror(errno));
+      if (impl->inotify_fd >= 0) close(impl->inotify_fd);
+      if (impl->stop_fd >= 0) close(impl->stop_fd);
+      impl->inotify_fd = impl->stop_fd = -1;
+    } else {
+      Impl* raw = impl.get();
+      impl->watcher = std::thread([raw] { raw->WatchLoop(); });
+    }
   }
   return std::unique_ptr<Backend>(new Backend(std::move(impl)));
 }

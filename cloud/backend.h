@@ -88,6 +88,12 @@ struct Options {
   // Watch the data directory for commits by other processes (inotify) and
   // push the resulting snapshots. Off only in tests that want no thread.
   bool watch_other_processes = true;
+  // Adds the watch on `path` to the inotify instance `inotify_fd`; returns
+  // the watch descriptor, or -1 with errno set. Defaults to
+  // inotify_add_watch. When watching is impossible (no inotify, no watch
+  // left), Open writes one warning line to stderr and the backend works
+  // without noticing other processes' commits.
+  std::function<int(int inotify_fd, const std::filesystem::path& path)> add_watch;
 };
 
 // Receives one event envelope (JSON text, see docs/bridge-protocol.md).

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <regex>
 
@@ -248,6 +250,45 @@ TEST(OtherProcess, TwoBackendsOnOneDirectorySeeEachOthersCommits) {
   ASSERT_EQ(Code(a.Call("store.listenDoc", {{"sub", 3}, {"path", "users/" + uid}})), "");
   EXPECT_TRUE(a.log.WaitFor([](const Json& e) { return e["sub"] == 3; }));
   for (const Json& e : a.log.Take()) EXPECT_NE(e["sub"], 1) << e.dump();
+}
+
+TEST(OtherProcess, WithoutAWatchTheBackendWarnsOnceAndServesItsOwnChanges) {
+  struct Case {
+    const char* name;
+    bool refuse_watch;       // the system has no inotify watch to give
+    bool notify_is_a_dir;    // cloud.notify cannot be opened
+  };
+  const Case cases[] = {
+      {"watch refused", true, false},
+      {"notify file unopenable", false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    if (k.notify_is_a_dir) fs::create_directories(dir.path() / "cloud.notify");
+    int watch_calls = 0;
+    Options o = Watching(dir.path());
+    if (k.refuse_watch)
+      o.add_watch = [&watch_calls](int, const fs::path&) {
+        ++watch_calls;
+        errno = ENOSPC;
+        return -1;
+      };
+    ::testing::internal::CaptureStderr();
+    auto opened = Backend::Open(std::move(o));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Backend>>(opened)) << std::get<Status>(opened).message();
+    auto& app = std::get<std::unique_ptr<Backend>>(opened);
+    if (k.refuse_watch) EXPECT_EQ(watch_calls, 1);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find((dir.path() / "cloud.notify").string()), std::string::npos) << err;
+
+    Client board(*app);
+    const std::string uid = board.SignUp("ana@example.com");
+    ASSERT_EQ(Code(board.Call("store.listenQuery", LinksOf(1, uid))), "");
+    ASSERT_EQ(Code(board.Set("links/mine", Shortcut(uid, "2026-01-01T00:00:00Z"))), "");
+    EXPECT_TRUE(board.log.WaitFor([](const Json& e) { return HasDoc(e, 1, "mine"); }));
+  }
 }
 
 // Runs the harness on `dir` with the given request lines; waits for it.
