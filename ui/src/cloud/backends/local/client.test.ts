@@ -305,6 +305,52 @@ describe('objects', () => {
     });
   });
 
+  it('revokes an address when its object changes or the account signs out, and shares a download on its way', async () => {
+    const made: string[] = [];
+    const revoked: string[] = [];
+    Object.assign(URL, {
+      createObjectURL: () => {
+        made.push(`blob:test/${made.length + 1}`);
+        return made[made.length - 1];
+      },
+      revokeObjectURL: (url: string) => revoked.push(url),
+    });
+    const app = newApp();
+    const auth = getAuth(app);
+    await createUserWithEmailAndPassword(auth, 'revoke@example.com', 'secret1');
+    const avatar = ref(getStorage(app), 'users/u1/avatar');
+    const downloads = () => transport.requests.filter((r) => r.method === 'storage.download').length;
+
+    await uploadString(avatar, 'iVBORw0KGgo=', 'base64');
+    const before = downloads();
+    const [a, b] = await Promise.all([getDownloadURL(avatar), getDownloadURL(avatar)]);
+    expect([a, b, downloads() - before, made.length]).toEqual([made[0], made[0], 1, 1]);
+
+    await uploadString(avatar, 'AAAA', 'base64');
+    const second = await getDownloadURL(avatar);
+    expect([second, revoked]).toEqual([made[1], [made[0]]]);
+
+    await signOut(auth);
+    await settle();
+    expect(revoked).toEqual([made[0], made[1]]);
+
+    await signInWithEmailAndPassword(auth, 'revoke@example.com', 'secret1');
+    expect(await getDownloadURL(avatar)).toBe(made[2]);
+    transport.objects.delete('users/u1/avatar');
+    await expect(getDownloadURL(avatar)).rejects.toMatchObject({ code: 'storage/object-not-found' });
+    expect(revoked).toEqual([made[0], made[1], made[2]]);
+  });
+
+  it('reports no content type or custom metadata it did not store', async () => {
+    const app = newApp();
+    await createUserWithEmailAndPassword(getAuth(app), 'meta@example.com', 'secret1');
+    const up = await uploadString(ref(getStorage(app), 'users/x/2'), 'data:image/jpeg;base64,iVBO', 'data_url', {
+      contentType: 'image/gif',
+      customMetadata: { a: 'b' },
+    });
+    expect(up.metadata).toEqual({ bucket: '', fullPath: 'users/x/2', name: '2', size: 3 });
+  });
+
   it.each([
     ['raw', 'héllo', 'aMOpbGxv'],
     ['base64url', '-_8', '+/8'],

@@ -25,13 +25,81 @@ export interface FullMetadata extends UploadMetadata {
   size: number;
 }
 
+interface Download {
+  base64: string;
+  contentType?: string;
+  generation?: string | number;
+}
+
+/**
+ * The object URLs handed out for one app's stored objects: one per object
+ * version, so an unchanged picture keeps its address. A URL is revoked when
+ * its object gets a new version or is gone, and all of them when the account
+ * changes (sign-out included). Calls for the same path while one download is
+ * on its way share that download and its URL.
+ */
+class ObjectUrls {
+  private readonly known = new Map<string, { generation: string; url: string }>();
+  private readonly inFlight = new Map<string, Promise<string>>();
+
+  get(path: string, download: () => Promise<Download>): Promise<string> {
+    const running = this.inFlight.get(path);
+    if (running) return running;
+    const started = this.fetch(path, download).finally(() => {
+      if (this.inFlight.get(path) === started) this.inFlight.delete(path);
+    });
+    this.inFlight.set(path, started);
+    return started;
+  }
+
+  private async fetch(path: string, download: () => Promise<Download>): Promise<string> {
+    let value: Download;
+    try {
+      value = await download();
+    } catch (err) {
+      if (err instanceof FirebaseError && err.code === 'storage/object-not-found') this.forget(path);
+      throw err;
+    }
+    if (!value || typeof value.base64 !== 'string') {
+      throw new FirebaseError('storage/unknown', 'Firebase Storage: An unknown error occurred (storage/unknown)');
+    }
+    const generation = String(value.generation ?? '');
+    const cached = this.known.get(path);
+    if (cached && generation !== '' && cached.generation === generation) return cached.url;
+    const bytes = base64ToBytes(value.base64);
+    const blob = new Blob([bytes as BlobPart], { type: value.contentType || 'application/octet-stream' });
+    const url = URL.createObjectURL(blob);
+    this.forget(path);
+    this.known.set(path, { generation, url });
+    return url;
+  }
+
+  private forget(path: string): void {
+    const cached = this.known.get(path);
+    if (!cached) return;
+    URL.revokeObjectURL(cached.url);
+    this.known.delete(path);
+  }
+
+  /** Revokes every URL; downloads already on their way are no longer shared. */
+  clear(): void {
+    for (const { url } of this.known.values()) URL.revokeObjectURL(url);
+    this.known.clear();
+    this.inFlight.clear();
+  }
+}
+
 export class FirebaseStorage {
   maxUploadRetryTime = 600000;
   maxOperationRetryTime = 120000;
+  readonly _urls = new ObjectUrls();
   constructor(
     readonly app: FirebaseApp,
     readonly _client: Client,
-  ) {}
+  ) {
+    // Called once the session is settled, then on every change of account.
+    _client.observe(() => this._urls.clear());
+  }
   get _bucket(): string {
     return this.app.options.storageBucket ?? '';
   }
@@ -105,30 +173,13 @@ function requireNonRoot(reference: StorageReference, operation: string): void {
   }
 }
 
-interface Download {
-  base64: string;
-  contentType?: string;
-  generation?: string | number;
-}
-
-// One object URL per object version, so an unchanged picture keeps its address.
-const objectUrls = new Map<string, { generation: string; url: string }>();
-
 export async function getDownloadURL(reference: StorageReference): Promise<string> {
   requireNonRoot(reference, 'getDownloadURL');
-  const value = (await reference.storage._client.request('storage.download', { path: reference.fullPath })) as Download;
-  if (!value || typeof value.base64 !== 'string') {
-    throw new FirebaseError('storage/unknown', 'Firebase Storage: An unknown error occurred (storage/unknown)');
-  }
-  const key = `${reference.storage.app.name}\u0000${reference.fullPath}`;
-  const generation = String(value.generation ?? '');
-  const known = objectUrls.get(key);
-  if (known && generation !== '' && known.generation === generation) return known.url;
-  const bytes = base64ToBytes(value.base64);
-  const blob = new Blob([bytes as BlobPart], { type: value.contentType || 'application/octet-stream' });
-  const url = URL.createObjectURL(blob);
-  objectUrls.set(key, { generation, url });
-  return url;
+  const { storage, fullPath } = reference;
+  return storage._urls.get(
+    fullPath,
+    async () => (await storage._client.request('storage.download', { path: fullPath })) as Download,
+  );
 }
 
 function invalidFormat(format: string, detail: string): FirebaseError {
@@ -185,12 +236,13 @@ export async function uploadString(
   reference: StorageReference,
   value: string,
   format: StringFormat = 'raw',
-  metadata?: UploadMetadata,
+  _metadata?: UploadMetadata,
 ): Promise<UploadResult> {
   requireNonRoot(reference, 'uploadString');
-  const { base64, contentType } = toBase64(value, format);
-  const type = metadata?.contentType ?? contentType;
-  // The backend tells the content type from the bytes.
+  const { base64 } = toBase64(value, format);
+  // The backend stores the bytes only: it tells the content type from them
+  // when the object is read, and keeps no other metadata, so the result
+  // reports neither a content type nor custom metadata.
   const answer = (await reference.storage._client.request('storage.upload', { path: reference.fullPath, base64 })) as {
     fullPath?: string;
   };
@@ -203,8 +255,6 @@ export async function uploadString(
       fullPath,
       name: fullPath.slice(fullPath.lastIndexOf('/') + 1),
       size,
-      contentType: type,
-      customMetadata: metadata?.customMetadata,
     },
   };
 }
