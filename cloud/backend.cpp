@@ -763,9 +763,11 @@ struct Backend::Impl {
       uid = std::string(s.Text(0));
       hash = std::string(s.Text(1));
     }
-    bool good = VerifyPassword(password, hash);
+    PasswordCheck check = VerifyPassword(password, hash);
+    if (check == PasswordCheck::kUnusable)
+      return Internal("the stored password hash of this account is damaged or names an unsupported cost");
     std::lock_guard<std::mutex> lock(mu);
-    if (!good) {
+    if (check != PasswordCheck::kMatch) {
       RecordFailure(email);
       return AuthError("wrong-password");
     }

@@ -201,6 +201,28 @@ TEST_F(Accounts, RepeatedFailuresLockTheAddressForAWhile) {
   EXPECT_EQ(Code(sign_in("ana@example.com", "secret1")), "");
 }
 
+TEST_F(Accounts, AStoredHashBeyondTheScryptLimitsFailsSignInAsInternal) {
+  Client owner(*backend_);
+  owner.SignUp("ana@example.com", "secret1");
+  {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(DbFile().c_str(), &h), SQLITE_OK);
+    Db db(h);
+    sqlite3_busy_timeout(db.get(), 5000);
+    // ln=22, r=32, p=16 would ask scrypt for 128 GiB.
+    ASSERT_TRUE(db.Exec("UPDATE accounts SET password_hash = replace(password_hash, 'ln=4,r=8,p=1', "
+                        "'ln=22,r=32,p=16') WHERE email = 'ana@example.com'"));
+    ASSERT_EQ(sqlite3_changes(db.get()), 1);
+  }
+  Client cl(*backend_);
+  for (const char* password : {"secret1", "wrong!"}) {
+    Json r = cl.Call("auth.signIn", {{"email", "ana@example.com"}, {"password", password}});
+    EXPECT_EQ(Code(r), "internal");
+    EXPECT_NE(Message(r).find("password hash"), std::string::npos) << Message(r);
+    EXPECT_EQ(Message(r).find(password), std::string::npos);
+  }
+}
+
 TEST_F(Accounts, PasswordIsStoredOnlyAsAStandardScryptHashWithItsOwnSalt) {
   std::vector<std::string> tokens;
   {

@@ -19,15 +19,24 @@ constexpr size_t kKeyBytes = 32;
 
 bool Scrypt(std::string_view password, std::string_view salt, int log2_n, int r, int p, uint8_t* key,
             size_t key_len) {
-  if (log2_n < 1 || log2_n > 22 || r < 1 || r > 32 || p < 1 || p > 16) return false;
-  uint64_t n = uint64_t{1} << log2_n;
-  uint64_t maxmem = 128ull * n * static_cast<uint64_t>(r) * static_cast<uint64_t>(p) + (64ull << 20);
+  if (!ScryptParamsAccepted({log2_n, r, p})) return false;
   return EVP_PBE_scrypt(password.data(), password.size(), reinterpret_cast<const unsigned char*>(salt.data()),
-                        salt.size(), n, static_cast<uint64_t>(r), static_cast<uint64_t>(p), maxmem, key,
-                        key_len) == 1;
+                        salt.size(), uint64_t{1} << log2_n, static_cast<uint64_t>(r), static_cast<uint64_t>(p),
+                        kScryptMaxMemory, key, key_len) == 1;
 }
 
 }  // namespace
+
+bool ScryptParamsAccepted(const ScryptParams& params) {
+  if (params.log2_n < 1 || params.log2_n > kScryptMaxLog2N || params.r < 1 || params.r > kScryptMaxR ||
+      params.p < 1 || params.p > kScryptMaxP)
+    return false;
+  // OpenSSL's own accounting: the V array (128 * r * (N + 2) bytes) and B
+  // (128 * r * p bytes) must fit in the memory limit.
+  const uint64_t n = uint64_t{1} << params.log2_n;
+  const uint64_t r = static_cast<uint64_t>(params.r), p = static_cast<uint64_t>(params.p);
+  return 128 * r * (n + 2) + 128 * r * p <= kScryptMaxMemory;
+}
 
 void SystemRandomBytes(uint8_t* out, size_t len) {
   if (RAND_bytes(out, static_cast<int>(len)) != 1) {
@@ -80,18 +89,22 @@ std::string HashPassword(std::string_view password, const ScryptParams& params, 
          EncodeBase64(std::string_view(reinterpret_cast<char*>(key), sizeof key));
 }
 
-bool VerifyPassword(std::string_view password, std::string_view stored) {
+PasswordCheck VerifyPassword(std::string_view password, std::string_view stored) {
   int ln = 0, r = 0, p = 0;
   char salt_b64[128], key_b64[256];
   std::string s(stored);
   if (sscanf(s.c_str(), "$scrypt$ln=%d,r=%d,p=%d$%127[^$]$%255s", &ln, &r, &p, salt_b64, key_b64) != 5)
-    return false;
+    return PasswordCheck::kUnusable;
   std::string salt, want;
   if (!DecodeBase64(salt_b64, &salt) || !DecodeBase64(key_b64, &want) || want.empty() || want.size() > 64)
-    return false;
+    return PasswordCheck::kUnusable;
+  // The stored form names its own cost; only costs this build could have
+  // written (or a later raise within the limits) are paid.
+  if (!ScryptParamsAccepted({ln, r, p})) return PasswordCheck::kUnusable;
   std::vector<uint8_t> got(want.size());
-  if (!Scrypt(password, salt, ln, r, p, got.data(), got.size())) return false;
-  return CRYPTO_memcmp(got.data(), want.data(), want.size()) == 0;
+  if (!Scrypt(password, salt, ln, r, p, got.data(), got.size())) return PasswordCheck::kUnusable;
+  return CRYPTO_memcmp(got.data(), want.data(), want.size()) == 0 ? PasswordCheck::kMatch
+                                                                   : PasswordCheck::kMismatch;
 }
 
 }  // namespace orvanti::cloud
