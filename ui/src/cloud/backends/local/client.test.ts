@@ -135,6 +135,28 @@ describe('sessions', () => {
   });
 
   it.each([
+    ['full', () => new DOMException('The quota has been exceeded.', 'QuotaExceededError')],
+    ['disabled', () => new DOMException('The operation is insecure.', 'SecurityError')],
+  ])('signs in and tells the observers when the durable storage is %s', async (_state, refusal) => {
+    const app = newApp();
+    const auth = getAuth(app);
+    const seen: (string | null)[] = [];
+    onAuthStateChanged(auth, (u) => seen.push(u ? u.email : null));
+    await settle();
+    // An entry saved before (another account) must not come back after the failed save.
+    localStorage.setItem(sessionKey(app), JSON.stringify({ uid: 'older', email: null, refreshToken: 'old' }));
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw refusal();
+    });
+    const cred = await createUserWithEmailAndPassword(auth, 'full@example.com', 'secret1');
+    expect(auth.currentUser?.uid).toBe(cred.user.uid);
+    expect(seen.at(-1)).toBe('full@example.com');
+    expect(localStorage.getItem(sessionKey(app))).toBeNull();
+    await signOut(auth);
+    expect(seen.at(-1)).toBeNull();
+  });
+
+  it.each([
     ['wrong password', 'signIn', 'bo@example.com', 'nope!!', 'auth/wrong-password'],
     ['unknown address', 'signIn', 'nobody@example.com', 'secret1', 'auth/user-not-found'],
     ['taken address', 'create', 'bo@example.com', 'secret2', 'auth/email-already-in-use'],

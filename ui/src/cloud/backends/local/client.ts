@@ -16,7 +16,11 @@ export interface SessionStore {
   save(record: SessionRecord | null): void;
 }
 
-/** localStorage when the page has it (the web view's durable storage), else memory only. */
+/**
+ * localStorage when the page has it (the web view's durable storage), else
+ * memory only. A save the storage refuses (full, disabled) is not an error:
+ * the sign-in then lasts for this run only.
+ */
 export function defaultSessionStore(key: string): SessionStore {
   let memory: SessionRecord | null = null;
   const storage = typeof localStorage === 'undefined' ? null : localStorage;
@@ -44,8 +48,17 @@ export function defaultSessionStore(key: string): SessionStore {
         memory = record;
         return;
       }
-      if (record) storage.setItem(key, JSON.stringify(record));
-      else storage.removeItem(key);
+      try {
+        if (record) storage.setItem(key, JSON.stringify(record));
+        else storage.removeItem(key);
+      } catch {
+        // An older entry, maybe of another account, must not come back at the next start.
+        try {
+          storage.removeItem(key);
+        } catch {
+          // Storage that refuses everything keeps nothing either.
+        }
+      }
     },
   };
 }
@@ -190,7 +203,11 @@ export class Client {
   /** Replaces the session after a sign-in, sign-up or sign-out and tells the observers. */
   setSession(session: SessionRecord | null): void {
     this.session = session;
-    this.store.save(session);
+    try {
+      this.store.save(session);
+    } catch {
+      // The session is in memory and stands for this run; only remembering it failed.
+    }
     this.notify();
   }
 
