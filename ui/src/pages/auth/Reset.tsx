@@ -2,6 +2,7 @@ import { useRef, useState } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 import { getAuth, initializeApp, sendPasswordResetEmail } from '../../cloud/facade';
 import { firebaseConfig } from '../../configs/firebaseConfig';
+import { Strings } from '../../utils/Strings';
 import { trimEmail, validateEmail } from '../../utils/validateEmail';
 import { EmailField } from './AuthField';
 import AuthLayout, { showError } from './AuthLayout';
@@ -19,7 +20,8 @@ export default function Reset() {
     showError(errorArea, '');
     const address = trimEmail(email);
     if (!validateEmail(address)) {
-      showError(errorArea, 'Introduzca un email válido');
+      // The address check's text is the Spanish one in either language.
+      showError(errorArea, Strings.es.errorMail);
       return;
     }
     try {
