@@ -334,15 +334,27 @@ struct Backend::Impl {
     return std::nullopt;
   }
 
-  // Loads a document; false when it does not exist.
+  // Loads a document; false when it does not exist. Throws when the stored
+  // text is not a JSON object (it is pasted into events as it is).
   bool LoadDoc(const std::string& coll, const std::string& id, Json* fields, std::string* text) {
-    Stmt s(db.get(), "SELECT fields FROM documents WHERE collection = ?1 AND id = ?2");
+    Stmt s(db.get(), std::string("SELECT fields, ") + kStoredFieldsValid +
+                         " FROM documents WHERE collection = ?1 AND id = ?2");
     s.Bind(1, coll).Bind(2, id);
     if (!s.Row()) return false;
+    if (s.Int(1) != 1) throw DamagedRow(coll, id);
     std::string t(s.Text(0));
     if (fields) *fields = Json::parse(t);
     if (text) *text = std::move(t);
     return true;
+  }
+
+  // SQL expression: 1 when a row's `fields` is well-formed JSON holding an
+  // object. CASE keeps json_type from seeing malformed text.
+  static constexpr const char* kStoredFieldsValid =
+      "CASE WHEN json_valid(fields) THEN json_type(fields) = 'object' ELSE 0 END";
+  std::runtime_error DamagedRow(const std::string& coll, const std::string& id) const {
+    return std::runtime_error("the stored fields of " + coll + "/" + id + " in " + db_path.string() +
+                              " are not a JSON object");
   }
 
   Status PutDoc(const std::string& coll, const std::string& id, const Json& fields) {
@@ -437,7 +449,8 @@ struct Backend::Impl {
     for (const Order& o : q.orders)
       if (!o.path.empty()) paths.push_back(&o.path);
     bool full_parse = false;
-    std::string sql = "SELECT id, fields";
+    // Columns: id, fields, their validity, then the extracted paths.
+    std::string sql = std::string("SELECT id, fields, ") + kStoredFieldsValid;
     std::vector<std::string> json_paths;
     for (auto* p : paths) {
       std::string jp = SqlJsonPath(*p);
@@ -460,6 +473,7 @@ struct Backend::Impl {
       Row r;
       bool missing = false;
       size_t first_order = 0;
+      if (s.Int(2) != 1) throw DamagedRow(q.collection, std::string(s.Text(0)));
       if (full_parse) {
         Json fields = Json::parse(s.Text(1));
         std::vector<Json> vals;
@@ -475,12 +489,12 @@ struct Backend::Impl {
         if (filter_in_cpp && !Matches(q, vals[first_order++])) continue;
         for (size_t i = first_order; i < vals.size(); ++i) r.keys.push_back(ToSortValue(std::move(vals[i])));
       } else {
-        for (size_t i = 0; i < paths.size() && !missing; ++i) missing = s.IsNull(static_cast<int>(i + 2));
+        for (size_t i = 0; i < paths.size() && !missing; ++i) missing = s.IsNull(static_cast<int>(i + 3));
         if (missing) continue;
-        if (filter_in_cpp && !Matches(q, Json::parse(s.Text(2)))) continue;
+        if (filter_in_cpp && !Matches(q, Json::parse(s.Text(3)))) continue;
         first_order = filter_in_cpp ? 1 : 0;
         for (size_t i = first_order; i < paths.size(); ++i) {
-          std::string_view t = s.Text(static_cast<int>(i + 2));
+          std::string_view t = s.Text(static_cast<int>(i + 3));
           SortValue k;
           if (!QuickText(t, &k)) k = ToSortValue(Json::parse(t));
           r.keys.push_back(std::move(k));

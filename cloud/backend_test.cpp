@@ -665,6 +665,42 @@ TEST_F(Queries, AnUnreadableStoredRowIsAnErrorNotAShortResult) {
   EXPECT_TRUE(c.Get("links/b")["value"]["exists"].get<bool>());
 }
 
+// Stored text goes into events as it is: a row that is not a JSON object
+// must end the listen with an error, also where no field of it is read (no
+// order, the owner index answers the filter).
+TEST_F(Queries, AStoredRowThatIsNotAJsonObjectNeverReachesAnEvent) {
+  Client c(*backend_);
+  const std::string uid = c.SignUp("ana@example.com");
+  ASSERT_EQ(Code(c.Set("links/a", Shortcut(uid, "2026-01-01T00:00:00Z"))), "");
+  const Json unordered = {{"collection", "links"},
+                          {"where", {{"field", "id_user"}, {"op", "=="}, {"value", S(uid)}}}};
+  const char* damaged[] = {"{not json", "{\"label\":{\"stringValue\":\"x\"}", "", "[1,2]", "\"text\"", "null",
+                           "{\"a\":{}} {\"b\":{}}"};
+  int64_t sub = 0;
+  for (const char* text : damaged) {
+    SCOPED_TRACE(text);
+    Json args = unordered;
+    args["sub"] = ++sub;
+    ASSERT_EQ(Code(c.Call("store.listenQuery", args)), "");
+    ASSERT_EQ(c.log.Take().size(), 1u);
+    PutRawText("links", "bad", uid, text);
+
+    args["sub"] = ++sub;
+    EXPECT_EQ(Code(c.Call("store.listenQuery", args)), "internal");
+    EXPECT_EQ(Code(c.Call("store.listenDoc", {{"sub", ++sub}, {"path", "links/bad"}})), "internal");
+    EXPECT_EQ(Code(c.Get("links/bad")), "internal");
+    EXPECT_TRUE(c.log.Take().empty());
+
+    ASSERT_EQ(Code(c.Set("links/a", Shortcut(uid, "2026-01-02T00:00:00Z", text))), "");
+    std::vector<Json> ev = c.log.Take();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0]["event"], "snapshotError");
+    EXPECT_EQ(ev[0]["sub"], sub - 2) << "the live query ends";
+    EXPECT_EQ(ev[0]["error"]["code"], "internal");
+    DeleteRaw("links", "bad");
+  }
+}
+
 TEST_F(Queries, PremiumTemplatesByTypeThenIdWithMixedTypes) {
   Client c(*backend_);
   c.SignUp("ana@example.com");

@@ -77,7 +77,11 @@ class EventLog {
   EventSink Sink() {
     return [this](std::string e) {
       std::lock_guard<std::mutex> lock(mu_);
-      events_.push_back(Json::parse(e));
+      // A malformed event is a fault of its own, never an exception thrown
+      // back into the backend (which could hide it as an error reply).
+      Json parsed = Json::parse(e, nullptr, false);
+      if (parsed.is_discarded()) ADD_FAILURE() << "malformed event: " << e.substr(0, 200);
+      events_.push_back(std::move(parsed));
       cv_.notify_all();
     };
   }
