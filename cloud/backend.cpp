@@ -379,10 +379,12 @@ struct Backend::Impl {
 
   // ---- snapshots ----
 
-  std::string DocBody(const std::string& coll, const std::string& id) {
-    std::string text;
-    if (!LoadDoc(coll, id, nullptr, &text)) return "\"exists\":false,\"id\":" + Dump(Json(id));
-    return "\"exists\":true,\"id\":" + Dump(Json(id)) + ",\"fields\":" + text;
+  // The snapshot body of document `id` from its stored text as LoadDoc gave
+  // it (null: the document does not exist). Built from the very text the
+  // access check saw, never from a second read.
+  static std::string DocBody(const std::string& id, const std::string* text) {
+    if (!text) return "\"exists\":false,\"id\":" + Dump(Json(id));
+    return "\"exists\":true,\"id\":" + Dump(Json(id)) + ",\"fields\":" + *text;
   }
 
   // One order value of one document, ready for sorting: texts and
@@ -547,10 +549,6 @@ struct Backend::Impl {
     return Equal(v, q.where_value);
   }
 
-  std::string Body(const Subscription& s) {
-    return s.is_query ? QueryBody(s.query) : DocBody(s.collection, s.doc_id);
-  }
-
   static void Emit(Connection::Impl* c, const Subscription& s) {
     if (c->sink) c->sink("{\"event\":\"snapshot\",\"sub\":" + std::to_string(s.sub) + "," + s.last + "}");
   }
@@ -568,15 +566,19 @@ struct Backend::Impl {
   // but its account may not read it (a shortcut id taken over by another
   // account after a delete). The error event has then been delivered.
   bool Reevaluate(Connection::Impl* c, Subscription& s) {
-    if (!s.is_query) {
+    std::string body;
+    if (s.is_query) {
+      body = QueryBody(s.query);
+    } else {
       Json fields;
       std::string text;
-      if (LoadDoc(s.collection, s.doc_id, &fields, &text) && !CanRead(s.uid, s.collection, s.doc_id, &fields)) {
+      bool exists = LoadDoc(s.collection, s.doc_id, &fields, &text);
+      if (exists && !CanRead(s.uid, s.collection, s.doc_id, &fields)) {
         EmitDenied(c, s.sub);
         return false;
       }
+      body = DocBody(s.doc_id, exists ? &text : nullptr);
     }
-    std::string body = Body(s);
     if (body == s.last) return true;
     s.last = std::move(body);
     Emit(c, s);
@@ -636,6 +638,13 @@ struct Backend::Impl {
           ++it;
         }
       }
+  }
+
+  // The current body of a subscription, read afresh.
+  std::string Body(const Subscription& s) {
+    if (s.is_query) return QueryBody(s.query);
+    std::string text;
+    return DocBody(s.doc_id, LoadDoc(s.collection, s.doc_id, nullptr, &text) ? &text : nullptr);
   }
 
   // Debug builds: every registered subscription's `last` is the current
@@ -1573,7 +1582,7 @@ Json Connection::Handle(const Json& request) {
           s.doc_id = doc;
           s.uid = uid;
           s.token_hash = th;
-          s.last = b.DocBody(coll, doc);
+          s.last = Backend::Impl::DocBody(doc, exists ? &text : nullptr);
           Backend::Impl::Emit(impl_.get(), s);
           impl_->subs.emplace(sub, std::move(s));
         }
