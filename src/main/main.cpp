@@ -209,6 +209,10 @@ int main(int /*argc*/, char** /*argv*/) {
     connection.reset();
   }
 #endif
+  // Replies and events the workers finished meanwhile wait in the shell's
+  // queue; they run (and release their web view references) here, on the
+  // main thread.
+  shell->Shutdown();
   if (error) return Fail(*error);
   return 0;
 }

@@ -111,6 +111,10 @@ void Router::Dispatch(std::string text, std::function<void(std::string)> done, u
   });
 }
 
+void Router::PostInOrder(std::function<void()> task) {
+  intake_.Post([this, task = std::move(task)]() mutable { serial_.Post(std::move(task)); });
+}
+
 // On the intake thread: parse, then hand the call to its lane.
 void Router::Run(std::string text, std::function<void(std::string)> done, uint64_t page) {
   auto parsed = ParseEnvelope(text);
@@ -147,9 +151,11 @@ void Router::Run(std::string text, std::function<void(std::string)> done, uint64
     });
     return;
   }
-  post_main_([entry, env, settlement] {
+  // The task carries its own copy of the handler: the main loop may run it
+  // after the router is gone (the host drains the loop's queue last).
+  post_main_([handler = entry->inline_handler, env, settlement] {
     try {
-      entry->inline_handler(*env, [settlement](json reply) { settlement->Send(reply); });
+      handler(*env, [settlement](json reply) { settlement->Send(reply); });
     } catch (const std::exception& e) {
       settlement->Send(ErrorReply(env->id, "host/internal", e.what()));
     } catch (...) {

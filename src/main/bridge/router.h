@@ -14,7 +14,10 @@
 // Threads: Dispatch may be called from any thread (the shell calls it on the
 // main thread). Parsing and worker handlers run on the router's own threads;
 // inline handlers run wherever `post_main` puts them (the GTK shell's main
-// loop). The reply callback is called on whichever thread settles the call.
+// loop). The reply callback is called on whichever thread settles the call,
+// and the router's copy of it may be destroyed on another of its threads: a
+// callback must not be the last owner of anything that has to be released on
+// a particular thread.
 //
 // The router knows nothing of the cloud backend or of GTK: whoever builds it
 // fills the table.
@@ -88,9 +91,10 @@ class Router {
 
   // `worker_threads` (at least 1) run the kAny handlers.
   Router(int worker_threads, PostMain post_main);
-  // Finishes every call already dispatched (each still settles), then joins
-  // the router's threads. Inline handlers posted to the main thread must have
-  // run or been dropped by then.
+  // Finishes every call already dispatched and every PostInOrder task (each
+  // call still settles), then joins the router's threads. Inline handlers
+  // already posted to the main thread may run after the router is gone: each
+  // task holds its own copy of the handler.
   ~Router();
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;
@@ -105,6 +109,11 @@ class Router {
   // Handles one call text; `done` receives the reply text exactly once.
   // `page` is handed to the handler as Envelope::page.
   void Dispatch(std::string text, std::function<void(std::string reply_text)> done, uint64_t page = 0);
+
+  // Runs `task` on the Order::kArrival lane, after every kArrival call
+  // dispatched before it and before every one dispatched after it. State that
+  // only this lane touches (the backend connection) needs no lock. Any thread.
+  void PostInOrder(std::function<void()> task);
 
  private:
   struct Entry {

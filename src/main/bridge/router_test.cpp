@@ -325,3 +325,45 @@ TEST(Router, CallsStillSettleWhenTheLoopHasEndedOrTheRouterGoes) {
 
 }  // namespace
 }  // namespace orvanti::bridge
+
+namespace orvanti::bridge {
+namespace {
+
+TEST(Router, AnInlineCallQueuedOnTheMainLoopRunsAfterTheRouterIsGone) {
+  MainQueue main;
+  Replies replies;
+  {
+    Router router(1, main.Post());
+    router.AddInlineMethod("showOpenDialog", [](const Envelope& e, Settle settle) {
+      settle(ValueReply(e.id, "chosen"));
+    });
+    router.Dispatch(Call(1, "showOpenDialog"), replies.Sink());
+  }  // the intake has handed the call to the main loop; the table is gone
+  main.PumpUntil(1);
+  auto got = replies.Wait(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], ValueReply(1, "chosen"));
+}
+
+TEST(Router, PostInOrderRunsBetweenTheArrivalCallsSentBeforeAndAfterIt) {
+  MainQueue main;
+  Replies replies;
+  std::vector<std::string> lane;  // touched only on the arrival lane
+  {
+    Router router(2, main.Post());
+    router.AddWorkerPrefix("store.", [&lane](const Envelope& e) -> Router::WorkerResult {
+      std::this_thread::sleep_for(2ms);  // let a wrongly ordered task overtake
+      lane.push_back(std::to_string(e.id));
+      return ValueReply(e.id, nullptr);
+    }, Router::Order::kArrival);
+    for (int i = 1; i <= 3; ++i) router.Dispatch(Call(i, "store.set"), replies.Sink());
+    router.PostInOrder([&lane] { lane.push_back("switch"); });
+    for (int i = 4; i <= 6; ++i) router.Dispatch(Call(i, "store.get"), replies.Sink());
+    router.PostInOrder([&lane] { lane.push_back("last"); });
+  }  // the destructor runs every call and task still queued
+  EXPECT_EQ(lane, (std::vector<std::string>{"1", "2", "3", "switch", "4", "5", "6", "last"}));
+  EXPECT_EQ(replies.Now().size(), 6u);
+}
+
+}  // namespace
+}  // namespace orvanti::bridge

@@ -5,7 +5,8 @@
 //
 // Threads: every method is called on the main thread, except PostToMain and
 // the reply callbacks handed to the call handler, which may be called from
-// any thread.
+// any thread. The main thread owns every toolkit and web view object: tasks
+// and reply callbacks that carry such references release them only there.
 
 #ifndef ORVANTI_MAIN_SHELL_WINDOW_SHELL_H_
 #define ORVANTI_MAIN_SHELL_WINDOW_SHELL_H_
@@ -72,7 +73,8 @@ class WindowShell {
   virtual void SetPageHandler(std::function<void()> handler) = 0;
 
   // Thread-safe: runs `task` on the main thread soon. Tasks posted after the
-  // loop ended are dropped (destroyed unrun).
+  // loop ended wait for Shutdown, which runs them; tasks posted after
+  // Shutdown are dropped (destroyed unrun, on the posting thread).
   virtual void PostToMain(std::function<void()> task) = 0;
   // Delivers an event envelope's text to the current page. Main thread.
   virtual void SendEvent(const std::string& text) = 0;
@@ -85,6 +87,13 @@ class WindowShell {
   // event loop until the window is closed. Returns nullopt then, or the
   // cause when the shell cannot start (no display, no web view).
   virtual std::optional<std::string> Run(const HostConfig& config, const ShellOptions& options) = 0;
+
+  // After Run, once every thread that posts to the main thread has stopped
+  // (the router and the backend connection are gone): runs what is queued,
+  // including what those tasks post, on the main thread, then refuses
+  // further tasks. Replies still waiting thereby release their web view
+  // references on the main thread.
+  virtual void Shutdown() = 0;
 };
 
 // The platform's backend.

@@ -7,7 +7,14 @@
 // that, every message is checked against the web view's current address.
 //
 // Main-thread hop: PostToMain queues tasks under a mutex and wakes the GLib
-// main loop with g_idle_add; the idle callback drains the queue.
+// main loop with g_idle_add; the idle callback drains the queue. After the
+// loop has ended the queue keeps taking tasks until Shutdown drains it on the
+// main thread, so a reply finished by a worker at exit still releases its
+// WebKit/JSC references there.
+//
+// Threads: the main thread (the one that created the shell) owns the window,
+// the web view, its context and every WebKitScriptMessageReply/JSCContext a
+// call holds. Workers only ever touch the queue (under mu_).
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -21,6 +28,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -112,6 +120,7 @@ class GtkShell final : public WindowShell {
   void ShowOpenDialog(OpenDialogRequest request,
                       std::function<void(std::optional<std::string>)> done) override;
   std::optional<std::string> Run(const HostConfig& config, const ShellOptions& options) override;
+  void Shutdown() override;
 
  private:
   std::optional<std::string> CreateWindow(const HostConfig& config, const ShellOptions& options);
@@ -153,6 +162,8 @@ class GtkShell final : public WindowShell {
   bool first_load_done_ = false;
   bool loop_running_ = false;
   std::optional<std::string> fatal_;
+
+  const std::thread::id main_thread_ = std::this_thread::get_id();
 
   std::mutex mu_;
   std::deque<std::function<void()>> queue_;
@@ -199,6 +210,21 @@ void GtkShell::DrainMain() {
     idle_pending_ = false;
   }
   for (auto& task : tasks) task();
+}
+
+void GtkShell::Shutdown() {
+  for (;;) {
+    std::deque<std::function<void()>> tasks;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (queue_.empty()) {
+        accepting_ = false;
+        return;
+      }
+      tasks.swap(queue_);
+    }
+    for (auto& task : tasks) task();
+  }
 }
 
 std::string GtkShell::CurrentUri() const {
@@ -270,26 +296,46 @@ gboolean GtkShell::OnScriptMessage(WebKitUserContentManager*, JSCValue* value,
   std::string text = raw != nullptr ? raw : "";
   g_free(raw);
 
-  // The holder settles the page's promise on the main thread. If the reply
-  // callback is dropped unrun (loop ended), the references are still freed.
+  // The holder settles the page's promise on the main thread, which owns
+  // both references. The reply callback moves its reference on to the
+  // main-thread task (the router may destroy the callback itself on a
+  // worker). Should a holder still die on another thread (a task refused
+  // after Shutdown), its references go to the main context to be released
+  // there, or are leaked at exit; never released off the main thread.
   // Built in place: a copy would release the references twice.
   struct Pending {
-    Pending(WebKitScriptMessageReply* r, JSCContext* c)
-        : reply(webkit_script_message_reply_ref(r)), ctx(JSC_CONTEXT(g_object_ref(c))) {}
+    Pending(WebKitScriptMessageReply* r, JSCContext* c, std::thread::id main)
+        : reply(webkit_script_message_reply_ref(r)), ctx(JSC_CONTEXT(g_object_ref(c))), main_thread(main) {}
     ~Pending() {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(ctx);
+      if (std::this_thread::get_id() == main_thread) {
+        Release(reply, ctx);
+        return;
+      }
+      std::fputs("orvanti: a host-call reply outlived the main loop\n", stderr);
+      auto* refs = new std::pair<WebKitScriptMessageReply*, JSCContext*>(reply, ctx);
+      g_idle_add(+[](gpointer p) -> gboolean {
+        auto* r = static_cast<std::pair<WebKitScriptMessageReply*, JSCContext*>*>(p);
+        Release(r->first, r->second);
+        delete r;
+        return G_SOURCE_REMOVE;
+      }, refs);
+    }
+    static void Release(WebKitScriptMessageReply* r, JSCContext* c) {
+      webkit_script_message_reply_unref(r);
+      g_object_unref(c);
     }
     Pending(const Pending&) = delete;
     Pending& operator=(const Pending&) = delete;
     WebKitScriptMessageReply* reply;
     JSCContext* ctx;
+    std::thread::id main_thread;
   };
-  auto pending = std::make_shared<Pending>(reply, jsc_value_get_context(value));
-  self->call_handler_(std::move(text), [self, pending](std::string reply_text) {
-    self->PostToMain([pending, reply_text = std::move(reply_text)] {
-      JSCValue* v = jsc_value_new_string(pending->ctx, reply_text.c_str());
-      webkit_script_message_reply_return_value(pending->reply, v);
+  auto pending = std::make_shared<Pending>(reply, jsc_value_get_context(value), self->main_thread_);
+  self->call_handler_(std::move(text), [self, pending = std::move(pending)](std::string reply_text) mutable {
+    if (!pending) return;  // settled already
+    self->PostToMain([p = std::move(pending), reply_text = std::move(reply_text)] {
+      JSCValue* v = jsc_value_new_string(p->ctx, reply_text.c_str());
+      webkit_script_message_reply_return_value(p->reply, v);
       g_object_unref(v);
     });
   });
@@ -780,11 +826,7 @@ std::optional<std::string> GtkShell::Run(const HostConfig& config, const ShellOp
   gtk_main();
   loop_running_ = false;
   for (guint source : stop_sources) g_source_remove(source);
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    accepting_ = false;
-  }
-  DrainMain();  // settle what is queued; the page is gone
+  DrainMain();  // settle what is queued; later tasks wait for Shutdown
   context_.reset();
   data_manager_.reset();
   return fatal_;
