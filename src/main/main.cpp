@@ -11,9 +11,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -151,24 +151,27 @@ int main(int /*argc*/, char** /*argv*/) {
   // carries the count of the page that sent it.
   uint64_t page = 0;
 #ifdef ORVANTI_HAVE_CLOUD
-  // The current page's connection, replaced at every commit; workers hold
-  // their own reference while a call runs. A call still queued from an
-  // earlier page is not run against the new page's connection.
-  std::mutex conn_mu;
-  std::shared_ptr<orvanti::cloud::Connection> connection;  // guarded by conn_mu
-  uint64_t connection_page = 0;                             // guarded by conn_mu
-  auto cloud_handler = [&conn_mu, &connection, &connection_page](const bridge::Envelope& env) -> json {
-    std::shared_ptr<orvanti::cloud::Connection> conn;
-    {
-      std::lock_guard<std::mutex> lock(conn_mu);
-      if (env.page != connection_page) {
-        return bridge::ErrorReply(env.id, "host/unavailable", "The page that made this call is gone.");
-      }
-      conn = connection;
+  // The current page's connection. Owned by the router's arrival lane: it is
+  // made, replaced, used and destroyed only there, so the main thread never
+  // waits on the backend's lock (held across SQLite busy waits and while the
+  // change watcher re-runs subscriptions). A switch is queued on that lane at
+  // each commit, after every call of the previous page already queued and
+  // before any call of the new page; a call of an earlier page that reaches
+  // the lane after the switch is refused, never run on the new connection.
+  struct LaneConnection {
+    std::unique_ptr<orvanti::cloud::Connection> connection;
+    uint64_t page = 0;
+  };
+  auto lane_connection = std::make_shared<LaneConnection>();
+  auto cloud_handler = [lane_connection](const bridge::Envelope& env) -> json {
+    if (env.page != lane_connection->page) {
+      return bridge::ErrorReply(env.id, "host/unavailable", "The page that made this call is gone.");
     }
-    if (!conn) return bridge::ErrorReply(env.id, "host/unavailable", "The backend is not connected.");
+    if (!lane_connection->connection) {
+      return bridge::ErrorReply(env.id, "host/unavailable", "The backend is not connected.");
+    }
     json request = {{"id", env.id}, {"method", env.method}, {"args", env.args}, {"token", env.token}};
-    return conn->Handle(request);
+    return lane_connection->connection->Handle(request);
   };
   // One at a time in the order sent: the page relies on its writes, reads and
   // subscription changes being applied in that order.
@@ -184,15 +187,19 @@ int main(int /*argc*/, char** /*argv*/) {
         if (current == page) shell_ptr->SendEvent(text);
       });
     };
-    std::shared_ptr<orvanti::cloud::Connection> fresh(backend->Connect(std::move(sink)));
-    std::shared_ptr<orvanti::cloud::Connection> old;
-    {
-      std::lock_guard<std::mutex> lock(conn_mu);
-      old = std::move(connection);
-      connection = std::move(fresh);
-      connection_page = current;
-    }
-    old.reset();  // cancels the previous page's subscriptions (unless a call still holds it)
+    orvanti::cloud::Backend* backend_ptr = backend.get();
+    router.PostInOrder([lane_connection, backend_ptr, current, sink = std::move(sink)]() mutable {
+      // The previous page's subscriptions end first; then the new page's
+      // connection. A failure leaves no connection: its calls get
+      // "not connected".
+      lane_connection->connection.reset();
+      lane_connection->page = current;
+      try {
+        lane_connection->connection = backend_ptr->Connect(std::move(sink));
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvanti: the backend connection could not be made: %s\n", e.what());
+      }
+    });
 #endif
   });
 
@@ -202,13 +209,14 @@ int main(int /*argc*/, char** /*argv*/) {
 
   // 4. Run until the window is closed.
   std::optional<std::string> error = shell->Run(config, options);
-  router_owner.reset();  // finishes the calls under way while the backend still exists
 #ifdef ORVANTI_HAVE_CLOUD
-  {
-    std::lock_guard<std::mutex> lock(conn_mu);
-    connection.reset();
-  }
+  // After the calls still queued: the last connection ends on its lane.
+  router.PostInOrder([lane_connection] {
+    lane_connection->connection.reset();
+    lane_connection->page = 0;
+  });
 #endif
+  router_owner.reset();  // finishes the calls under way while the backend still exists
   // Replies and events the workers finished meanwhile wait in the shell's
   // queue; they run (and release their web view references) here, on the
   // main thread.
