@@ -22,6 +22,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 
 #include "bridge/envelope.h"
 #include "bridge/host_calls.h"
+#include "shell/reload_budget.h"
 #include "shell/window_shell.h"
 
 namespace orvanti::shell {
@@ -43,6 +45,10 @@ namespace {
 
 constexpr char kWorldName[] = "orvanti-bridge";
 constexpr char kHandlerName[] = "orvanti";
+// After the first load the web process is restarted by a reload at most this
+// often; one more end within the window closes the program with an error.
+constexpr int kMaxReloads = 3;
+constexpr std::chrono::seconds kReloadWindow{60};
 
 // The bridge's side of the DOM-event protocol. It keeps no state of its own:
 // each call's promise settles exactly once, with the host's reply text or a
@@ -127,6 +133,7 @@ class GtkShell final : public WindowShell {
   GtkWidget* BuildMenuBar(GtkAccelGroup* accel);
   void DrainMain();
   void CloseWindow();
+  void CloseWindowSoon();
   std::string CurrentUri() const;
 
   static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
@@ -159,6 +166,7 @@ class GtkShell final : public WindowShell {
   WebKitWebView* view_ = nullptr;
   GRef<WebKitWebContext> context_;
   GRef<WebKitWebsiteDataManager> data_manager_;
+  ReloadBudget reload_budget_{kMaxReloads, kReloadWindow};
   bool first_load_done_ = false;
   bool loop_running_ = false;
   std::optional<std::string> fatal_;
@@ -436,7 +444,18 @@ void GtkShell::OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTermi
     self->fatal_ = reason == WEBKIT_WEB_PROCESS_CRASHED
                        ? "the web view's process crashed during start-up"
                        : "the web view's process ran out of memory during start-up";
-    self->CloseWindow();
+    self->CloseWindowSoon();
+    return;
+  }
+  // A page that keeps taking its process down is not reloaded forever.
+  if (!self->reload_budget_.TryReload(ReloadBudget::Clock::now())) {
+    self->fatal_ = reason == WEBKIT_WEB_PROCESS_CRASHED
+                       ? "the web view's process kept crashing (" + std::to_string(kMaxReloads + 1) +
+                             " times within " + std::to_string(kReloadWindow.count()) + " seconds)"
+                       : "the web view's process kept running out of memory (" +
+                             std::to_string(kMaxReloads + 1) + " times within " +
+                             std::to_string(kReloadWindow.count()) + " seconds)";
+    self->CloseWindowSoon();
     return;
   }
   webkit_web_view_reload(view);
@@ -444,6 +463,15 @@ void GtkShell::OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTermi
 
 void GtkShell::CloseWindow() {
   if (window_ != nullptr) gtk_widget_destroy(window_);
+}
+
+// The view is not destroyed from inside one of its own signals (under
+// automation that crashes WebKit): the window goes once the signal is over.
+void GtkShell::CloseWindowSoon() {
+  g_idle_add(+[](gpointer d) -> gboolean {
+    static_cast<GtkShell*>(d)->CloseWindow();
+    return G_SOURCE_REMOVE;
+  }, this);
 }
 
 void GtkShell::OnDestroy(GtkWidget*, gpointer data) {
