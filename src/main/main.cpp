@@ -32,6 +32,8 @@
 #endif
 #ifdef ORVANTI_HAVE_CLOUD
 #include "cloud/backend.h"
+#else
+#include <glib.h>
 #endif
 
 namespace {
@@ -49,11 +51,15 @@ std::string Env(const char* name) {
   return v != nullptr ? v : "";
 }
 
-// $ORVANTI_DATA_DIR, else $XDG_DATA_HOME/orvanti, else ~/.local/share/orvanti.
+// $ORVANTI_DATA_DIR, else $XDG_DATA_HOME/orvanti, else ~/.local/share/orvanti:
+// the backend's own lookup, so the app and the backend's tools always agree.
 std::filesystem::path DataDir() {
+#ifdef ORVANTI_HAVE_CLOUD
+  return orvanti::cloud::DefaultDataDir();
+#else
   if (auto dir = Env("ORVANTI_DATA_DIR"); !dir.empty()) return dir;
-  if (auto xdg = Env("XDG_DATA_HOME"); !xdg.empty()) return std::filesystem::path(xdg) / "orvanti";
-  return std::filesystem::path(Env("HOME")) / ".local" / "share" / "orvanti";
+  return std::filesystem::path(g_get_user_data_dir()) / "orvanti";  // a host built without the backend
+#endif
 }
 
 json ErrorOf(const bridge::Envelope& env, const bridge::HostError& e) {
