@@ -24,10 +24,17 @@ export async function harnessRequests(dataDir, requests) {
   let err = '';
   child.stdout.on('data', (d) => (out += d));
   child.stderr.on('data', (d) => (err += d));
+  // 'close', not 'exit': 'exit' can come before the last of stdout was read.
+  // 'error': the harness could not be started, or its stdin broke.
+  const ended = new Promise((resolveEnd, rejectEnd) => {
+    child.on('error', (e) => rejectEnd(new Error(`the backend harness failed: ${e.message}`)));
+    child.on('close', (code, signal) => resolveEnd({ code, signal }));
+  });
+  child.stdin.on('error', () => {});  // a harness that ended early is reported by 'close'
   requests.forEach((r, i) => child.stdin.write(JSON.stringify({ id: i + 1, ...r }) + '\n'));
   child.stdin.end();
-  const code = await new Promise((r) => child.on('exit', r));
-  if (code !== 0) throw new Error(`the backend harness ended with ${code}: ${err}`);
+  const { code, signal } = await ended;
+  if (code !== 0) throw new Error(`the backend harness ended with ${signal ?? code}: ${err}`);
   const replies = new Map();
   for (const line of out.split('\n')) {
     if (!line.trim()) continue;
