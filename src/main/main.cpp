@@ -134,9 +134,11 @@ int main(int /*argc*/, char** /*argv*/) {
   router.AddWorkerMethod("readFileBytes", [](const bridge::Envelope& env) -> bridge::Router::WorkerResult {
     auto path = bridge::PathArgument(env.args);
     if (auto* e = std::get_if<bridge::HostError>(&path)) return ErrorOf(env, *e);
-    auto data = bridge::ReadFileBase64(std::get<std::string>(path));
+    auto data = bridge::ReadFileBytes(std::get<std::string>(path));
     if (auto* e = std::get_if<bridge::HostError>(&data)) return ErrorOf(env, *e);
-    return bridge::Router::ReplyText{bridge::Base64ValueReplyText(env.id, std::get<std::string>(data))};
+    // Encoded straight into the reply: the bytes and one reply text, no
+    // separate base64 copy (a 256 MiB file would need 341 MiB more).
+    return bridge::Router::ReplyText{bridge::BytesValueReplyText(env.id, std::get<std::string>(data))};
   });
   router.AddInlineMethod("showOpenDialog", [shell_ptr](const bridge::Envelope& env, bridge::Settle settle) {
     auto parsed = bridge::ParseOpenDialogOptions(env.args);

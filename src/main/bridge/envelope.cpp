@@ -1,6 +1,8 @@
 #include "bridge/envelope.h"
 
+#include <cstdint>
 #include <limits>
+#include <string>
 
 namespace orvanti::bridge {
 namespace {
@@ -124,15 +126,56 @@ json ErrorReply(std::optional<int64_t> id, std::string_view code, std::string_vi
   return reply;
 }
 
+namespace {
+std::string Base64ReplyHead(int64_t id) {
+  return R"({"id":)" + std::to_string(id) + R"(,"ok":true,"value":{"base64":")";
+}
+constexpr std::string_view kBase64ReplyTail = R"("}})";
+}  // namespace
+
 std::string Base64ValueReplyText(int64_t id, std::string_view base64) {
-  const std::string head = R"({"id":)" + std::to_string(id) + R"(,"ok":true,"value":{"base64":")";
-  constexpr std::string_view kTail = R"("}})";
+  const std::string head = Base64ReplyHead(id);
   std::string out;
-  out.reserve(head.size() + base64.size() + kTail.size());
+  out.reserve(head.size() + base64.size() + kBase64ReplyTail.size());
   out += head;
   out += base64;
-  out += kTail;
+  out += kBase64ReplyTail;
   return out;
+}
+
+std::string BytesValueReplyText(int64_t id, std::string_view bytes) {
+  const std::string head = Base64ReplyHead(id);
+  std::string out;
+  out.reserve(head.size() + (bytes.size() + 2) / 3 * 4 + kBase64ReplyTail.size());
+  out += head;
+  AppendBase64(bytes, &out);
+  out += kBase64ReplyTail;
+  return out;
+}
+
+void AppendBase64(std::string_view in, std::string* out) {
+  static constexpr char kTable[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  size_t o = out->size();
+  out->resize(o + (in.size() + 2) / 3 * 4);  // within the capacity a caller reserved
+  char* dst = out->data();
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  size_t i = 0;
+  for (; i + 3 <= in.size(); i += 3) {
+    const uint32_t v = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
+    dst[o++] = kTable[v >> 18];
+    dst[o++] = kTable[(v >> 12) & 63];
+    dst[o++] = kTable[(v >> 6) & 63];
+    dst[o++] = kTable[v & 63];
+  }
+  if (const size_t rest = in.size() - i; rest > 0) {
+    uint32_t v = uint32_t{p[i]} << 16;
+    if (rest == 2) v |= uint32_t{p[i + 1]} << 8;
+    dst[o++] = kTable[v >> 18];
+    dst[o++] = kTable[(v >> 12) & 63];
+    dst[o++] = rest == 2 ? kTable[(v >> 6) & 63] : '=';
+    dst[o++] = '=';
+  }
 }
 
 std::string ToText(const json& j) {

@@ -58,6 +58,14 @@ nlohmann::json ErrorReply(std::optional<int64_t> id, std::string_view code,
 // makes a large file's reply several times cheaper than serialising it.
 std::string Base64ValueReplyText(int64_t id, std::string_view base64);
 
+// The same reply for raw `bytes`: they are encoded (standard base64 with
+// padding) straight into the reply text, so a large file costs its bytes and
+// one reply, not a second copy of its base64 as well.
+std::string BytesValueReplyText(int64_t id, std::string_view bytes);
+
+// Appends `bytes` to `out` as standard base64 with padding.
+void AppendBase64(std::string_view bytes, std::string* out);
+
 // Serialises a reply or event for the page. Invalid UTF-8 inside strings is
 // replaced with U+FFFD rather than failing. Never throws.
 std::string ToText(const nlohmann::json& j);

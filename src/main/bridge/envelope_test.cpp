@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 #include <variant>
 
 namespace orvanti::bridge {
@@ -134,6 +136,36 @@ TEST(Replies, Base64ReplyTextIsTheSameReply) {
           << id << " " << b64;
     }
   }
+}
+
+TEST(Replies, BytesReplyTextIsTheBase64ReplyOfTheBytes) {
+  // Every remainder of the last group, the whole alphabet, bytes that are
+  // not text.
+  std::string all(256, '\0');
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<char>(i);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {std::string("\0", 1), "AA=="},
+      {"fo", "Zm8="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xfb\xff\xbf", "+/+/"},
+  };
+  for (const int64_t id : {int64_t{0}, int64_t{-7}, int64_t{9007199254740993}}) {
+    for (const auto& [bytes, b64] : cases) {
+      EXPECT_EQ(BytesValueReplyText(id, bytes), Base64ValueReplyText(id, b64)) << id << " " << b64;
+    }
+  }
+  const json reply = json::parse(BytesValueReplyText(5, all));
+  const std::string b64 = reply["value"]["base64"];
+  ASSERT_EQ(b64.size(), 344u);
+  EXPECT_EQ(b64.substr(0, 8), "AAECAwQF");
+  EXPECT_EQ(b64.substr(336), "/P3+/w==");
+}
+
+TEST(Replies, AppendBase64KeepsWhatIsThere) {
+  std::string out = "head:";
+  AppendBase64("foob", &out);
+  EXPECT_EQ(out, "head:Zm9vYg==");
 }
 
 TEST(Replies, InvalidUtf8IsReplacedNotThrown) {

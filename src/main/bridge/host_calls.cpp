@@ -10,6 +10,8 @@
 
 #include <gio/gio.h>
 
+#include "bridge/envelope.h"
+
 namespace orvanti::bridge {
 namespace {
 
@@ -77,6 +79,12 @@ std::optional<HostError> OpenPath(std::string_view text) {
 }
 
 HostResult<std::string> ReadFileBase64(const std::string& path) {
+  auto bytes = ReadFileBytes(path);
+  if (auto* e = std::get_if<HostError>(&bytes)) return *e;
+  return Base64Encode(std::get<std::string>(bytes));
+}
+
+HostResult<std::string> ReadFileBytes(const std::string& path) {
   if (path.empty()) return Error("host/bad-request", "No path was given.");
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) {
@@ -110,32 +118,12 @@ HostResult<std::string> ReadFileBase64(const std::string& path) {
     if (got > kMaxReadBytes) return Error("host/too-large", path + " is larger than 256 MiB.");
   }
   bytes.resize(got);
-  return Base64Encode(bytes);
+  return bytes;
 }
 
 std::string Base64Encode(std::string_view in) {
-  static constexpr char kTable[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
-  out.resize((in.size() + 2) / 3 * 4);
-  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-  size_t i = 0;
-  size_t o = 0;
-  for (; i + 3 <= in.size(); i += 3) {
-    const uint32_t v = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
-    out[o++] = kTable[v >> 18];
-    out[o++] = kTable[(v >> 12) & 63];
-    out[o++] = kTable[(v >> 6) & 63];
-    out[o++] = kTable[v & 63];
-  }
-  if (const size_t rest = in.size() - i; rest > 0) {
-    uint32_t v = uint32_t{p[i]} << 16;
-    if (rest == 2) v |= uint32_t{p[i + 1]} << 8;
-    out[o++] = kTable[v >> 18];
-    out[o++] = kTable[(v >> 12) & 63];
-    out[o++] = rest == 2 ? kTable[(v >> 6) & 63] : '=';
-    out[o++] = '=';
-  }
+  AppendBase64(in, &out);
   return out;
 }
 

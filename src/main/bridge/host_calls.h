@@ -46,9 +46,12 @@ std::string OpenTarget(std::string_view text);
 // cannot be reached.
 std::optional<HostError> OpenPath(std::string_view text);
 
-// The whole content of a regular file as base64. host/not-found when it does
-// not exist, host/not-a-file for a folder or a device, host/read-failed when
-// it cannot be read, host/too-large over kMaxReadBytes.
+// The whole content of a regular file. host/not-found when it does not
+// exist, host/not-a-file for a folder or a device, host/read-failed when it
+// cannot be read, host/too-large over kMaxReadBytes.
+HostResult<std::string> ReadFileBytes(const std::string& path);
+
+// ReadFileBytes, as base64.
 HostResult<std::string> ReadFileBase64(const std::string& path);
 
 // Standard base64 with padding.
