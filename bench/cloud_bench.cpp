@@ -314,8 +314,8 @@ void BM_VerifyPassword(benchmark::State& state) {
   const orvanti::cloud::ScryptParams params;  // production defaults
   std::string stored = orvanti::cloud::HashPassword("bench password", params, orvanti::cloud::SystemRandomBytes);
   for (auto _ : state) {
-    bool ok = orvanti::cloud::VerifyPassword("bench password", stored);
-    if (!ok) state.SkipWithError("verification failed");
+    if (orvanti::cloud::VerifyPassword("bench password", stored) != orvanti::cloud::PasswordCheck::kMatch)
+      state.SkipWithError("verification failed");
   }
   state.counters["log2_n"] = params.log2_n;
 }

@@ -73,9 +73,11 @@ void BM_ReadFileBytes(benchmark::State& state) {
   }
   const bool whole_reply = state.range(1) != 0;
   for (auto _ : state) {
-    auto data = bridge::ReadFileBase64(tmpl);
+    // What the host does for readFileBytes: read the bytes, then encode them
+    // straight into the reply text.
+    auto data = bridge::ReadFileBytes(tmpl);
     if (whole_reply) {
-      std::string reply = bridge::Base64ValueReplyText(1, std::get<std::string>(data));
+      std::string reply = bridge::BytesValueReplyText(1, std::get<std::string>(data));
       benchmark::DoNotOptimize(reply);
     } else {
       benchmark::DoNotOptimize(data);
@@ -84,7 +86,7 @@ void BM_ReadFileBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   std::remove(tmpl);
 }
-// Second argument: 0 = read and encode only, 1 = up to the reply text.
+// Second argument: 0 = read only, 1 = up to the reply text.
 BENCHMARK(BM_ReadFileBytes)->Args({20 << 20, 0})->Args({20 << 20, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
