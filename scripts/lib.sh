@@ -59,7 +59,7 @@ start_xvfb() {
 }
 
 # Sets the array `runner` to the node:test command for the test files under
-# DIR: one file at a time, a per-test timeout, the spec reporter, inside one
+# DIR: one file at a time, a per-test timeout, node's line-per-test reporter, inside one
 # private session bus when dbus-run-session is there (it ends with the run,
 # instead of the one GLib would start on demand for the display and leave
 # behind).
