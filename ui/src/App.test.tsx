@@ -30,7 +30,10 @@ describe('App', () => {
     act(() => fake.emitAuthState(fake.fakeUser));
     expect(store.getState().auth.value).toBe(fake.SECRET_REFRESH_TOKEN);
     expect(fake.initializeApp.mock.calls.length).toBeGreaterThan(drawings);
-    expect(fake.getAuth.mock.calls.length).toBe(fake.initializeApp.mock.calls.length);
+    // Every opening of the client is for its auth or, on the dashboard, its document store.
+    expect(fake.initializeApp.mock.calls.length).toBe(
+      fake.getAuth.mock.calls.length + fake.getFirestore.mock.calls.length,
+    );
     expect(fake.onAuthStateChanged).toHaveBeenCalledTimes(1);
 
     act(() => fake.emitAuthState(null));

@@ -18,6 +18,8 @@ export interface FakeApp {
 }
 export interface FakeAuth {
   readonly app: FakeApp;
+  /** The account the last `emitAuthState` reported. */
+  currentUser: FakeUser | null;
 }
 export interface FakeFirestore {
   readonly kind: 'firestore';
@@ -38,7 +40,7 @@ export const fakeUser: FakeUser = {
 };
 
 const app: FakeApp = { name: '[DEFAULT]' };
-const auth: FakeAuth = { app };
+const auth: FakeAuth = { app, currentUser: null };
 const db: FakeFirestore = { kind: 'firestore' };
 
 /** Every facade call and recorded console line, in the order they happened. */
@@ -103,8 +105,152 @@ export const setDoc = vi.fn((ref: FakeDocRef, _data: unknown, _options?: unknown
   return Promise.resolve();
 });
 
+// The document store and object storage: queries are described as text
+// ("links where id_user == \"uid\" orderBy edit_date desc"), listeners and
+// reads stay open until a test delivers or settles them.
+
+export interface FakeCollectionRef {
+  readonly path: string;
+}
+export interface FakeConstraint {
+  readonly text: string;
+}
+export interface FakeQuery {
+  readonly path: string;
+  readonly text: string;
+}
+export interface FakeSnapshotMetadata {
+  fromCache: boolean;
+  hasPendingWrites: boolean;
+}
+export interface FakeDocSnapshot {
+  readonly id: string;
+  readonly metadata: FakeSnapshotMetadata;
+  exists(): boolean;
+  data(): Record<string, unknown> | undefined;
+}
+export interface FakeQuerySnapshot {
+  readonly docs: FakeDocSnapshot[];
+}
+interface Listener {
+  readonly text: string;
+  readonly next: (snapshot: unknown) => void;
+  readonly error?: (err: unknown) => void;
+  active: boolean;
+}
+export interface FakeRead {
+  readonly path: string;
+  /** Completes the read: the document's data, or undefined for "no such document". */
+  resolve(data: Record<string, unknown> | undefined): void;
+  reject(err: unknown): void;
+}
+
+const listeners: Listener[] = [];
+/** Every `getDoc` started, in order, still open until the test settles it. */
+export const reads: FakeRead[] = [];
+
+function textOfTarget(target: FakeDocRef | FakeQuery | FakeCollectionRef): string {
+  return 'text' in target ? target.text : target.path;
+}
+
+function docSnapshot(path: string, data: Record<string, unknown> | undefined, metadata?: Partial<FakeSnapshotMetadata>): FakeDocSnapshot {
+  const copy = data === undefined ? undefined : structuredClone(data);
+  return {
+    id: path.split('/').pop() ?? '',
+    metadata: { fromCache: false, hasPendingWrites: false, ...metadata },
+    exists: () => copy !== undefined,
+    data: () => (copy === undefined ? undefined : structuredClone(copy)),
+  };
+}
+
+export const collection = vi.fn((_db: FakeFirestore, path: string): FakeCollectionRef => ({ path }));
+
+export const where = vi.fn(
+  (field: string, op: string, value: unknown): FakeConstraint => ({ text: `where ${field} ${op} ${JSON.stringify(value)}` }),
+);
+
+export const orderBy = vi.fn((field: string, direction = 'asc'): FakeConstraint => ({ text: `orderBy ${field} ${direction}` }));
+
+export const query = vi.fn(
+  (target: FakeCollectionRef, ...constraints: FakeConstraint[]): FakeQuery => ({
+    path: target.path,
+    text: [target.path, ...constraints.map((c) => c.text)].join(' '),
+  }),
+);
+
+export const onSnapshot = vi.fn(
+  (target: FakeDocRef | FakeQuery, next: (snapshot: unknown) => void, error?: (err: unknown) => void): (() => void) => {
+    const listener: Listener = { text: textOfTarget(target), next, error, active: true };
+    events.push(`onSnapshot ${listener.text}`);
+    listeners.push(listener);
+    return () => {
+      if (!listener.active) return;
+      listener.active = false;
+      events.push(`unsubscribe ${listener.text}`);
+    };
+  },
+);
+
+export const getDoc = vi.fn((ref: FakeDocRef): Promise<FakeDocSnapshot> => {
+  events.push(`getDoc ${ref.path}`);
+  return new Promise((resolve, reject) => {
+    reads.push({ path: ref.path, resolve: (data) => resolve(docSnapshot(ref.path, data)), reject });
+  });
+});
+
+/** The listeners still active, by their text. */
+export function activeListeners(): string[] {
+  return listeners.filter((l) => l.active).map((l) => l.text);
+}
+
+function activeFor(text: string): Listener[] {
+  const found = listeners.filter((l) => l.active && l.text === text);
+  if (found.length === 0) throw new Error(`no active listener for ${text}; active: ${activeListeners().join(' | ')}`);
+  return found;
+}
+
+/** Delivers a document notification (undefined data: the document does not exist). */
+export function emitDoc(path: string, data: Record<string, unknown> | undefined, metadata?: Partial<FakeSnapshotMetadata>): void {
+  for (const l of activeFor(path)) l.next(docSnapshot(path, data, metadata));
+}
+
+/** Delivers a query's whole result: [document id, fields] in delivery order. */
+export function emitQuery(text: string, docs: [string, Record<string, unknown>][]): void {
+  for (const l of activeFor(text)) l.next({ docs: docs.map(([id, data]) => docSnapshot(`${text}/${id}`, data)) });
+}
+
+/** Ends a listener with an error, as the store does for a refused query. */
+export function failListener(text: string, err: unknown): void {
+  for (const l of activeFor(text)) {
+    l.active = false;
+    l.error?.(err);
+  }
+}
+
+export interface FakeStorage {
+  readonly kind: 'storage';
+}
+export interface FakeStorageRef {
+  readonly fullPath: string;
+}
+const storage: FakeStorage = { kind: 'storage' };
+
+export const getStorage = vi.fn((_app?: FakeApp): FakeStorage => storage);
+
+export const ref = vi.fn((_storage: FakeStorage, path: string): FakeStorageRef => ({ fullPath: path }));
+
+/** Download URLs by object path; a path not listed fails as "storage/object-not-found". */
+export const downloadUrls = new Map<string, string>();
+
+export const getDownloadURL = vi.fn((reference: FakeStorageRef): Promise<string> => {
+  events.push(`getDownloadURL ${reference.fullPath}`);
+  const url = downloadUrls.get(reference.fullPath);
+  return url === undefined ? Promise.reject(cloudError('storage/object-not-found')) : Promise.resolve(url);
+});
+
 /** Reports an account (or nothing) to every registered observer, as the client does. */
 export function emitAuthState(user: FakeUser | null): void {
+  auth.currentUser = user;
   for (const observer of [...observers]) observer(user);
 }
 
@@ -139,6 +285,15 @@ const fakes = [
   getFirestore,
   doc,
   setDoc,
+  collection,
+  where,
+  orderBy,
+  query,
+  onSnapshot,
+  getDoc,
+  getStorage,
+  ref,
+  getDownloadURL,
 ];
 
 /** Forgets calls, observers and one-off behaviours; operations succeed again. */
@@ -146,6 +301,10 @@ export function resetFake(): void {
   for (const fake of fakes) fake.mockReset();
   events.length = 0;
   observers.clear();
+  auth.currentUser = null;
+  listeners.length = 0;
+  reads.length = 0;
+  downloadUrls.clear();
 }
 
 /** The JSON of a console call's arguments; errors by their text, cycles cut. */

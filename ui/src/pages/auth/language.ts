@@ -3,7 +3,8 @@ import { textsFor, type Texts } from '../../utils/Strings';
 
 const LANG_KEY = 'lang';
 
-function readStored(): string | null {
+/** The stored "lang" entry, or null when absent or unreadable. */
+export function readStored(): string | null {
   try {
     return localStorage.getItem(LANG_KEY);
   } catch {
@@ -11,7 +12,8 @@ function readStored(): string | null {
   }
 }
 
-function writeStored(value: string): void {
+/** Writes the "lang" entry; storage that refuses it is not an error. */
+export function writeStored(value: string): void {
   try {
     localStorage.setItem(LANG_KEY, value);
   } catch {

@@ -1,0 +1,88 @@
+import type { MouseEvent } from 'react';
+import { textOf, type NotArrived, type TextTable, type UserDocument } from '../model';
+
+export interface TopBarProps {
+  user: UserDocument | NotArrived;
+  texts: TextTable;
+  /** The Log Out entry. */
+  logOut: () => void;
+}
+
+/** Menu entries are links to the current place: choosing one must not move the route. */
+function stay(event: MouseEvent): void {
+  event.preventDefault();
+}
+
+/**
+ * The dark bar at the top: the logo, and the avatar with the first name,
+ * which opens the menu with Settings and Log Out. The avatar image's picture
+ * is set by the dashboard's avatar lookup, never by drawing, so a redraw
+ * keeps the last picture set on it.
+ */
+export default function TopBar({ user, texts, logOut }: TopBarProps) {
+  const nombre = user === '' ? '' : textOf(user.nombre);
+  return (
+    <nav className="navbar navbar-expand-lg navbar-dark bg-dark">
+      <div className="container-fluid">
+        <div className="navbar-brand">
+          <img id="logo" src="/img/logo.png" alt="logo" />
+        </div>
+        <button
+          className="navbar-toggler"
+          type="button"
+          data-bs-toggle="collapse"
+          data-bs-target="#navbarSupportedContent"
+          aria-controls="navbarSupportedContent"
+          aria-expanded="false"
+          aria-label="Toggle navigation"
+        >
+          <span className="navbar-toggler-icon"></span>
+        </button>
+        <div className="collapse navbar-collapse" id="navbarSupportedContent">
+          <ul className="navbar-nav ms-auto">
+            <li className="nav-item dropdown">
+              <a
+                className="nav-link dropdown-toggle"
+                href="#"
+                id="navbarDropdown"
+                role="button"
+                data-bs-toggle="dropdown"
+                aria-expanded="false"
+                onClick={stay}
+              >
+                <img id="avatarTopbar" className="rounded-circle" alt="" />
+                {nombre}
+              </a>
+              <ul className="dropdown-menu dropdown-menu-end" aria-labelledby="navbarDropdown">
+                <li>
+                  <a
+                    className="dropdown-item"
+                    href="#"
+                    data-bs-toggle="modal"
+                    data-bs-target="#settingsModal"
+                    onClick={stay}
+                  >
+                    {texts.settings ?? ''}
+                  </a>
+                </li>
+                <li>
+                  <a
+                    id="btnLogOut"
+                    className="dropdown-item"
+                    href="#"
+                    onClick={(event) => {
+                      stay(event);
+                      logOut();
+                    }}
+                  >
+                    {texts.logOut ?? ''}
+                  </a>
+                </li>
+              </ul>
+            </li>
+          </ul>
+        </div>
+      </div>
+    </nav>
+  );
+}
