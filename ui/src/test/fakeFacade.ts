@@ -153,7 +153,11 @@ function textOfTarget(target: FakeDocRef | FakeQuery | FakeCollectionRef): strin
   return 'text' in target ? target.text : target.path;
 }
 
-function docSnapshot(path: string, data: Record<string, unknown> | undefined, metadata?: Partial<FakeSnapshotMetadata>): FakeDocSnapshot {
+function docSnapshot(
+  path: string,
+  data: Record<string, unknown> | undefined,
+  metadata?: Partial<FakeSnapshotMetadata>,
+): FakeDocSnapshot {
   const copy = data === undefined ? undefined : structuredClone(data);
   return {
     id: path.split('/').pop() ?? '',
@@ -165,18 +169,18 @@ function docSnapshot(path: string, data: Record<string, unknown> | undefined, me
 
 export const collection = vi.fn((_db: FakeFirestore, path: string): FakeCollectionRef => ({ path }));
 
-export const where = vi.fn(
-  (field: string, op: string, value: unknown): FakeConstraint => ({ text: `where ${field} ${op} ${JSON.stringify(value)}` }),
-);
+export const where = vi.fn((field: string, op: string, value: unknown): FakeConstraint => ({
+  text: `where ${field} ${op} ${JSON.stringify(value)}`,
+}));
 
-export const orderBy = vi.fn((field: string, direction = 'asc'): FakeConstraint => ({ text: `orderBy ${field} ${direction}` }));
+export const orderBy = vi.fn((field: string, direction = 'asc'): FakeConstraint => ({
+  text: `orderBy ${field} ${direction}`,
+}));
 
-export const query = vi.fn(
-  (target: FakeCollectionRef, ...constraints: FakeConstraint[]): FakeQuery => ({
-    path: target.path,
-    text: [target.path, ...constraints.map((c) => c.text)].join(' '),
-  }),
-);
+export const query = vi.fn((target: FakeCollectionRef, ...constraints: FakeConstraint[]): FakeQuery => ({
+  path: target.path,
+  text: [target.path, ...constraints.map((c) => c.text)].join(' '),
+}));
 
 export const onSnapshot = vi.fn(
   (target: FakeDocRef | FakeQuery, next: (snapshot: unknown) => void, error?: (err: unknown) => void): (() => void) => {
@@ -210,7 +214,11 @@ function activeFor(text: string): Listener[] {
 }
 
 /** Delivers a document notification (undefined data: the document does not exist). */
-export function emitDoc(path: string, data: Record<string, unknown> | undefined, metadata?: Partial<FakeSnapshotMetadata>): void {
+export function emitDoc(
+  path: string,
+  data: Record<string, unknown> | undefined,
+  metadata?: Partial<FakeSnapshotMetadata>,
+): void {
   for (const l of activeFor(path)) l.next(docSnapshot(path, data, metadata));
 }
 

@@ -18,12 +18,7 @@ import { readStored, writeStored } from '../auth/language';
 import { startingUserDocument } from '../auth/Register';
 import Board from './board/Board';
 import { dayBackgroundStyle, delayToNextHour, HOUR_MS } from './dayBackground';
-import {
-  watchActiveTemplates,
-  watchPremiumTemplates,
-  watchShortcuts,
-  watchUserDocument,
-} from './live/subscriptions';
+import { watchActiveTemplates, watchPremiumTemplates, watchShortcuts, watchUserDocument } from './live/subscriptions';
 import {
   currentTemplateId,
   initialDashboardState,

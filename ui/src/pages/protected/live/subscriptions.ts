@@ -38,12 +38,21 @@ function watchQuery(q: Query, deliver: (snapshot: QuerySnapshot) => void): Unsub
 }
 
 /** The user document `users`/uid, on every notification (also when it does not exist). */
-export function watchUserDocument(db: Firestore, uid: string, deliver: (snapshot: DocumentSnapshot) => void): Unsubscribe {
+export function watchUserDocument(
+  db: Firestore,
+  uid: string,
+  deliver: (snapshot: DocumentSnapshot) => void,
+): Unsubscribe {
   return onSnapshot(doc(db, 'users', uid), deliver, logRefusal);
 }
 
 /** The account's shortcuts of one kind, newest first (ties by document id, descending). */
-export function watchShortcuts(db: Firestore, kind: KindName, uid: string, deliver: (list: Shortcut[]) => void): Unsubscribe {
+export function watchShortcuts(
+  db: Firestore,
+  kind: KindName,
+  uid: string,
+  deliver: (list: Shortcut[]) => void,
+): Unsubscribe {
   const q = query(collection(db, kind), where('id_user', '==', uid), orderBy('edit_date', 'desc'));
   return watchQuery(q, (snapshot) => deliver(fieldsWithIdOf<Shortcut>(snapshot)));
 }
