@@ -83,9 +83,13 @@ describe('the day check', () => {
     open();
     act(() => fake.emitDoc(userPath, userDoc('0')));
     expect(backgroundOf()).toContain('/backgrounds/4.jpg');
-    act(() => vi.advanceTimersByTime(shownFrom.getTime() - openedAt.getTime() - 1));
+    act(() => {
+      vi.advanceTimersByTime(shownFrom.getTime() - openedAt.getTime() - 1);
+    });
     expect(backgroundOf()).toContain('/backgrounds/4.jpg');
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(backgroundOf()).toBe('url("/templates/0/images/backgrounds/5.jpg")');
   });
 
@@ -94,7 +98,9 @@ describe('the day check', () => {
     const renders = vi.spyOn(Secret.prototype, 'render');
     open();
     const before = renders.mock.calls.length;
-    act(() => vi.advanceTimersByTime(10 * 3_600_000));
+    act(() => {
+      vi.advanceTimersByTime(10 * 3_600_000);
+    });
     expect(renders.mock.calls.length).toBe(before);
   });
 });
@@ -214,7 +220,9 @@ describe('closing', () => {
     vi.useFakeTimers({ now: new Date(2026, 11, 4, 10, 30) });
     const { dashboard, unmount } = open();
     act(() => fake.emitDoc(userPath, userDoc('1')));
-    act(() => vi.advanceTimersByTime(1_800_000));
+    act(() => {
+      vi.advanceTimersByTime(1_800_000);
+    });
     const closed = dashboard();
     const setState = vi.spyOn(closed, 'setState');
     unmount();
