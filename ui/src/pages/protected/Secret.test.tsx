@@ -257,7 +257,8 @@ describe('the top bar', () => {
     expect((document.getElementById('avatarTopbar') as HTMLImageElement).src).toBe('blob:avatar-3');
     act(() => fake.emitQuery(shortcutQuery('links'), []));
     await flush();
-    expect(fake.getDownloadURL).toHaveBeenCalledTimes(2);
+    // One lookup for each avatar image (the bar's and the settings dialog's) on each of the two redraws.
+    expect(fake.getDownloadURL).toHaveBeenCalledTimes(4);
   });
 
   it('a failed lookup logs "Error" with code and message and keeps the picture', async () => {

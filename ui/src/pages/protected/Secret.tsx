@@ -17,12 +17,20 @@ import { Strings } from '../../utils/Strings';
 import { readStored, writeStored } from '../auth/language';
 import { startingUserDocument } from '../auth/Register';
 import Board from './board/Board';
+import Carousel, { enableCarouselAutoplay } from './carousel/Carousel';
+import AddAccesoModal, { openAddAccesoModal } from './dialogs/AddAccesoModal';
+import DelConfirmModal, { handleDeleteAcceso } from './dialogs/DelConfirmModal';
+import EditAccesoModal, { handleEditAcceso } from './dialogs/EditAccesoModal';
+import EditCatModal, { changeCatToEdit } from './dialogs/EditCatModal';
+import SettingsModal from './dialogs/SettingsModal';
 import { dayBackgroundStyle, delayToNextHour, HOUR_MS } from './dayBackground';
 import { watchActiveTemplates, watchPremiumTemplates, watchShortcuts, watchUserDocument } from './live/subscriptions';
 import {
   currentTemplateId,
   initialDashboardState,
   textOf,
+  type AccesoKind,
+  type DashboardHandle,
   type DashboardState,
   type ShortcutTarget,
   type TextTable,
@@ -50,7 +58,7 @@ export function textsOfLang(lang: unknown): TextTable {
  * timers and all six subscriptions, and a read that completes after closing
  * changes nothing.
  */
-export default class Secret extends Component<object, DashboardState> {
+export default class Secret extends Component<object, DashboardState> implements DashboardHandle {
   override state: DashboardState = initialDashboardState();
 
   _isMounted = false;
@@ -78,6 +86,7 @@ export default class Secret extends Component<object, DashboardState> {
   private startingDocumentWritten = false;
 
   override componentDidMount(): void {
+    enableCarouselAutoplay();
     this._isMounted = true;
     this.openingLang = readStored() ?? '';
     writeStored('');
@@ -228,29 +237,31 @@ export default class Secret extends Component<object, DashboardState> {
     openPath(src).catch(() => undefined);
   }
 
-  /** Records the row whose "+" was pressed: new shortcuts are filed under it. */
+  /** Records the row whose "+" was pressed, under which the next new shortcut is filed, and opens the add dialog. */
   addAcceso(id: number): void {
     this.theCategoryAdd = id;
+    openAddAccesoModal();
   }
 
-  /** The pencil of a category: the slot whose name is edited. */
+  /** The add dialog's kind list. */
+  setTypeOfAcceso(kind: AccesoKind): void {
+    this.setState({ theTypeOfAcceso: kind });
+  }
+
+  /** The pencil of a category: the name dialog for slot `id`. */
   changeCatToEdit(id: number): void {
-    this.catToEdit = id;
+    changeCatToEdit(id, this.state.theUserSettings, this);
   }
 
   /** The Edit entry of a shortcut's menu. */
   handleEditAcceso(target: ShortcutTarget): void {
-    this.accesoToEdit = target;
+    handleEditAcceso(target, this);
   }
 
   /** The Delete entry of a shortcut's menu. */
   handleDeleteAcceso(target: Pick<ShortcutTarget, 'id' | 'kind'>): void {
-    this.accesoToDelete = target;
+    handleDeleteAcceso(target, this);
   }
-
-  catToEdit: number | null = null;
-  accesoToEdit: ShortcutTarget | null = null;
-  accesoToDelete: Pick<ShortcutTarget, 'id' | 'kind'> | null = null;
 
   /**
    * The avatar lookup: puts the picture stored at `file` into the image
@@ -281,6 +292,7 @@ export default class Secret extends Component<object, DashboardState> {
     const user = this.state.theUserSettings;
     if (user === '') return;
     this.getstorageFile(user.avatar, 'avatarTopbar');
+    this.getstorageFile(user.avatar, 'avatarSettings');
   }
 
   /** The Log Out entry. */
@@ -311,7 +323,17 @@ export default class Secret extends Component<object, DashboardState> {
           handleEditAcceso={(target) => this.handleEditAcceso(target)}
           handleDeleteAcceso={(target) => this.handleDeleteAcceso(target)}
         />
-        <section id="versionsList"></section>
+        <Carousel texts={s.theTexts} user={s.theUserSettings} premium={s.theTemplates} dashboard={this} />
+        <AddAccesoModal texts={s.theTexts} theTypeOfAcceso={s.theTypeOfAcceso} dashboard={this} />
+        <EditAccesoModal texts={s.theTexts} dashboard={this} />
+        <DelConfirmModal texts={s.theTexts} dashboard={this} />
+        <EditCatModal texts={s.theTexts} user={s.theUserSettings} dashboard={this} />
+        <SettingsModal
+          texts={s.theTexts}
+          user={s.theUserSettings}
+          activeTemplates={s.theActiveTemplates}
+          dashboard={this}
+        />
       </div>
     );
   }

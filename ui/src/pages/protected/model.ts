@@ -113,3 +113,22 @@ export interface ShortcutTarget {
   label: unknown;
   url: unknown;
 }
+
+/**
+ * What the dialogs and the carousel use of the dashboard beyond its state:
+ * its members, read when an action runs (they change without a redraw).
+ */
+export interface DashboardHandle {
+  readonly _isMounted: boolean;
+  readonly theDB: import('../../cloud/facade').Firestore | null;
+  /** The signed-in account's uid ('' until the user document arrived). */
+  readonly theCurrentUser: string;
+  /** The slot id of the row whose "+" was pressed last (null before any). */
+  readonly theCategoryAdd: number | null;
+  /** The picture chosen in the settings dialog and not yet saved, as base64 ('' for none). */
+  avatarUploadBase64: string;
+  /** Sets the state field `theTypeOfAcceso` (the add dialog's kind list). */
+  setTypeOfAcceso(kind: AccesoKind): void;
+  /** The avatar lookup into the image with id `domref`. */
+  getstorageFile(file: unknown, domref: string): void;
+}
