@@ -82,6 +82,10 @@ describe('Board rows', () => {
       ],
     };
     drawBoard({ template });
+    // A picture that fails leaves the circle empty.
+    const picture = rows()[0]?.querySelector<HTMLElement>('.folderAvatar') as HTMLElement;
+    fireEvent.error(picture);
+    expect(picture.style.visibility).toBe('hidden');
     const drawn = rows().map((row) => ({
       cells: Array.from(row.children).map((cell) => cell.className),
       picture: row.querySelector('.label .folderAvatar')?.getAttribute('src'),

@@ -37,7 +37,16 @@ export default function CategoryRow(props: CategoryRowProps) {
   return (
     <div className="folder">
       <div className="label">
-        <img className="folderAvatar" src={props.picture} alt="" />
+        {/* A picture that cannot be loaded leaves the circle empty: no broken-image sign. */}
+        <img
+          key={props.picture}
+          className="folderAvatar"
+          src={props.picture}
+          alt=""
+          onError={(event) => {
+            event.currentTarget.style.visibility = 'hidden';
+          }}
+        />
         <p className="folderName">{props.label}</p>
       </div>
       <div className="category">
