@@ -3,7 +3,7 @@
 //
 // WriteContactSheets reads the generated files under `public_dir` and
 // `icons_dir` and writes into `out_dir` one PNG per active template
-// ("template-<id>.png": its thirty day backgrounds and twelve slot pictures
+// ("template-<id>.png": its day backgrounds and twelve slot pictures
 // as thumbnails, the slot pictures cut to circles as the board shows them)
 // and "marks.png" (the logo on black and on the login picture, the flags,
 // the shortcut icons, the application icons and the premium previews).

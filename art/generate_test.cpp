@@ -61,7 +61,7 @@ std::vector<Expected> ExpectedFiles() {
   };
   for (const char* id : kTemplates) {
     std::string dir = std::string("public/templates/") + id + "/images/";
-    for (int day = 1; day <= 30; ++day)
+    for (int day = 1; day <= 31; ++day)
       e.push_back({dir + "backgrounds/" + std::to_string(day) + ".jpg", Format::kJpeg, 2560, 1440});
     int first = (std::string(id) == "2" || std::string(id) == "12") ? 1 : 0;
     for (int n = first; n < first + 12; ++n)
@@ -330,13 +330,13 @@ TEST_F(GenerateTest, ContactSheetsOfTheRun) {
   EXPECT_NE(error.find("32x32.png"), std::string::npos) << error;
 }
 
-// Thirty distinct pictures per template, all dark enough behind the board's
-// white labels: the mean luma of the left band where the labels sit and of
-// the whole picture stays low.
+// 31 distinct pictures per template, one for every day of the month, all
+// dark enough behind the board's white labels: the mean luma of the left
+// band where the labels sit and of the whole picture stays low.
 TEST_F(GenerateTest, BackgroundsAreDistinctAndCalm) {
   std::set<size_t> seen;  // hashes of the files' bytes
   for (const char* id : kTemplates) {
-    for (int day = 1; day <= 30; ++day) {
+    for (int day = 1; day <= 31; ++day) {
       std::string p = std::string("public/templates/") + id + "/images/backgrounds/" +
                       std::to_string(day) + ".jpg";
       SCOPED_TRACE(p);
@@ -376,6 +376,7 @@ TEST_F(GenerateTest, SameBytesOnEveryRun) {
   const fs::path b = *dir_ / "b";
   const std::vector<std::string> only = {"templates/0/images/backgrounds/7.jpg",
                                          "templates/28/images/backgrounds/30.jpg",
+                                         "templates/12/images/backgrounds/31.jpg",
                                          "templates/18/images/backgrounds/1.jpg",
                                          "templates/2/images/folders/",
                                          "img/",
@@ -401,9 +402,9 @@ TEST_F(GenerateTest, SameBytesOnEveryRun) {
   }
   std::string text;
   const size_t previews = 2 * LoadShipped(&text).premium.size();
-  // 3 backgrounds, 12 slot pictures, 7 under img/, favicon, logo, manifest,
+  // 4 backgrounds, 12 slot pictures, 7 under img/, favicon, logo, manifest,
   // the seed catalogue and previews, 3 packaging icons.
-  EXPECT_EQ(compared, 3 + 12 + 7 + 3 + 1 + previews + 3);
+  EXPECT_EQ(compared, 4 + 12 + 7 + 3 + 1 + previews + 3);
 }
 
 // Usage errors exit with 2, a catalogue that cannot be used with 1, and
