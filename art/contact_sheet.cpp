@@ -186,6 +186,18 @@ bool MarksSheet(const Catalogue& cat, const fs::path& pub, const fs::path& icons
     Place(cr, p, x, 700, s.width(), s.height());
     x += s.width() + 24;
   }
+  // The scalable icon, drawn at 256 pixels beside its 256-pixel PNG.
+  {
+    Bytes svg;
+    Surface drawn(256, 256);
+    if (!ReadFile((icons / "icon.svg").string(), &svg) || !RenderSvg(svg, &drawn)) {
+      *error = "cannot draw " + (icons / "icon.svg").string();
+      return false;
+    }
+    cairo_set_source_surface(cr, drawn.surface(), x, 700);
+    cairo_paint(cr);
+    x += 256 + 24;
+  }
   Picture l192, l512;
   if (!load(pub / "logo192.png", &l192) || !load(pub / "logo512.png", &l512)) return false;
   Place(cr, l192, x, 700, 192, 192);
