@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 FUZZ := build/fuzz
 
-.PHONY: run test build deps fuzz-build bench contact-sheets clean
+.PHONY: run test build deps fuzz-build bench contact-sheets package clean
 
 deps:
 	@scripts/install-deps
@@ -28,6 +28,11 @@ test: build fuzz-build
 
 bench: build
 	@scripts/bench-all
+
+# The .deb (CPack) from the release tree: build/release/orvanti_<version>_<arch>.deb
+package: build
+	@cd $(RELEASE) && cpack --config CPackConfig.cmake
+	@ls $(RELEASE)/orvanti_*.deb
 
 contact-sheets: build
 	$(RELEASE)/bin/orvanti-art --contact-sheets build/contact-sheets

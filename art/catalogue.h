@@ -41,7 +41,7 @@ struct PremiumTemplate {
   // degrees (default 0) and the day of the scene.
   std::string scene = "space";
   double hue = 0;
-  int day = 1;  // which of the scene's thirty days (1..30)
+  int day = 1;  // which day's picture of the scene (1..30)
 };
 
 struct Catalogue {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "generate.h"
 #include "image.h"
 #include "paint.h"
 
@@ -99,7 +100,8 @@ bool TemplateSheet(const ActiveTemplate& t, const fs::path& pub, const fs::path&
   const int cols = 6, tw = 384, th = 216, gap = 12, margin = 24, head = 56;
   const int slot = 96, slot_rows_h = slot + 48;
   const int W = margin * 2 + cols * tw + (cols - 1) * gap;
-  const int H = head + 5 * (th + gap) + slot_rows_h + margin;
+  const int rows = (kDays + cols - 1) / cols;
+  const int H = head + rows * (th + gap) + slot_rows_h + margin;
   Surface sheet(W, H);
   cairo_t* cr = sheet.cr();
   SetSource(cr, Hex(0x141418));
@@ -107,7 +109,7 @@ bool TemplateSheet(const ActiveTemplate& t, const fs::path& pub, const fs::path&
   Label(cr, margin, 38, 24, "Template " + t.id + ": " + t.name_en + " / " + t.name_es,
         Rgb{1, 1, 1});
   const fs::path dir = pub / "templates" / t.id / "images";
-  for (int day = 1; day <= 30; ++day) {
+  for (int day = 1; day <= kDays; ++day) {
     Picture p;
     if (!p.Load((dir / "backgrounds" / (std::to_string(day) + ".jpg")).string(), error, 4))
       return false;
@@ -117,7 +119,7 @@ bool TemplateSheet(const ActiveTemplate& t, const fs::path& pub, const fs::path&
     Label(cr, x + 8, y + 20, 14, std::to_string(day), Rgb{1, 1, 1});
   }
   const double step = static_cast<double>(W - 2 * margin) / 12;
-  const int sy = head + 5 * (th + gap) + 4;
+  const int sy = head + rows * (th + gap) + 4;
   for (size_t i = 0; i < t.folders.size(); ++i) {
     Picture p;
     if (!p.Load((dir / "folders" / t.folders[i].img).string(), error)) return false;
@@ -183,6 +185,18 @@ bool MarksSheet(const Catalogue& cat, const fs::path& pub, const fs::path& icons
     const Surface& s = p.surface();
     Place(cr, p, x, 700, s.width(), s.height());
     x += s.width() + 24;
+  }
+  // The scalable icon, drawn at 256 pixels beside its 256-pixel PNG.
+  {
+    Bytes svg;
+    Surface drawn(256, 256);
+    if (!ReadFile((icons / "icon.svg").string(), &svg) || !RenderSvg(svg, &drawn)) {
+      *error = "cannot draw " + (icons / "icon.svg").string();
+      return false;
+    }
+    cairo_set_source_surface(cr, drawn.surface(), x, 700);
+    cairo_paint(cr);
+    x += 256 + 24;
   }
   Picture l192, l512;
   if (!load(pub / "logo192.png", &l192) || !load(pub / "logo512.png", &l512)) return false;

@@ -3,10 +3,11 @@
 //
 // WriteContactSheets reads the generated files under `public_dir` and
 // `icons_dir` and writes into `out_dir` one PNG per active template
-// ("template-<id>.png": its thirty day backgrounds and twelve slot pictures
+// ("template-<id>.png": its day backgrounds and twelve slot pictures
 // as thumbnails, the slot pictures cut to circles as the board shows them)
 // and "marks.png" (the logo on black and on the login picture, the flags,
-// the shortcut icons, the application icons and the premium previews).
+// the shortcut icons, the application icons (the scalable one drawn
+// at 256 pixels) and the premium previews).
 // The sheets are drawn in parallel. Returns false with a reason in *error
 // when a file is missing or unreadable.
 #pragma once

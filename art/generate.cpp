@@ -187,6 +187,10 @@ std::vector<Output> PlanOutputs(const Catalogue& cat, const std::string& catalog
   add(Root::kIcons, "32x32.png", 1, [] { return AppIconPng(32); });
   add(Root::kIcons, "128x128.png", 1, [] { return AppIconPng(128); });
   add(Root::kIcons, "128x128@2x.png", 1, [] { return AppIconPng(256); });
+  // The scalable one, for the desktop's icon theme: the same drawing as paths.
+  add(Root::kIcons, "icon.svg", 1, [] {
+    return DrawSvg(256, 256, [](cairo_t* cr) { PaintAppIcon(cr, 256); });
+  });
   add(Root::kIcons, "icon.icns", 6, [] {
     return MakeIcns(AppIconSet({16, 32, 64, 128, 256, 512, 1024}));
   });

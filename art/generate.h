@@ -39,7 +39,9 @@ constexpr int kBackgroundWidth = 2560, kBackgroundHeight = 1440;
 constexpr int kSlotPictureSize = 256;
 constexpr int kLoginSize = 4400;
 constexpr int kPreviewWidth = 640, kPreviewHeight = 360;
-constexpr int kDays = 30;
+// One background per day of the month, 31 so that no day of any month is
+// without its picture.
+constexpr int kDays = 31;
 
 // `catalogue_text` is the catalogue file's bytes, copied as the cloud seed.
 std::vector<Output> PlanOutputs(const Catalogue& catalogue, const std::string& catalogue_text);

@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Format { kPng, kJpeg, kIco, kIcns, kJson, kText };
+enum class Format { kPng, kJpeg, kIco, kIcns, kSvg, kJson, kText };
 
 struct Expected {
   std::string path;  // relative to the run's folder: public/... or icons/...
@@ -58,10 +58,11 @@ std::vector<Expected> ExpectedFiles() {
       {"icons/128x128@2x.png", Format::kPng, 256, 256},
       {"icons/icon.icns", Format::kIcns, 0, 0},
       {"icons/icon.ico", Format::kIco, 0, 0},
+      {"icons/icon.svg", Format::kSvg, 0, 0},
   };
   for (const char* id : kTemplates) {
     std::string dir = std::string("public/templates/") + id + "/images/";
-    for (int day = 1; day <= 30; ++day)
+    for (int day = 1; day <= 31; ++day)
       e.push_back({dir + "backgrounds/" + std::to_string(day) + ".jpg", Format::kJpeg, 2560, 1440});
     int first = (std::string(id) == "2" || std::string(id) == "12") ? 1 : 0;
     for (int n = first; n < first + 12; ++n)
@@ -209,6 +210,33 @@ TEST_F(GenerateTest, EveryFileHasItsFormatAndSize) {
       case Format::kIcns:
         EXPECT_EQ(CheckIcns(b), std::set<int>({16, 32, 64, 128, 256, 512, 1024}));
         break;
+      case Format::kSvg: {
+        // Drawn at 256 pixels it is the 256-pixel icon: same shape (clear
+        // corners), same colours (a small mean difference, from edge
+        // anti-aliasing).
+        Surface drawn(256, 256);
+        ASSERT_TRUE(RenderSvg(b, &drawn));
+        drawn.Flush();
+        Bytes png;
+        std::vector<uint32_t> want;
+        ASSERT_TRUE(ReadFile((Run() / "icons/128x128@2x.png").string(), &png));
+        ASSERT_TRUE(DecodePng(png, &info, &want));
+        ASSERT_EQ(info.width, 256);
+        // The surface holds premultiplied colour; the file does not.
+        auto pre = [](uint32_t v, int shift) { return ((v >> shift) & 255) * (v >> 24) / 255.0; };
+        double diff = 0;
+        for (int y = 0; y < 256; ++y)
+          for (int x = 0; x < 256; ++x) {
+            uint32_t p = drawn.pixels()[y * drawn.stride_pixels() + x], q = want[y * 256 + x];
+            if ((x == 0 || x == 255) && (y == 0 || y == 255)) {
+              EXPECT_EQ(p >> 24, 0u) << "corner " << x << "," << y;
+            }
+            diff += std::abs(static_cast<double>(p >> 24) - (q >> 24));
+            for (int shift : {16, 8, 0}) diff += std::abs(((p >> shift) & 255) - pre(q, shift));
+          }
+        EXPECT_LT(diff / (256 * 256 * 4), 2.0);
+        break;
+      }
       case Format::kJson:
         EXPECT_FALSE(nlohmann::json::parse(b.begin(), b.end(), nullptr, false).is_discarded());
         break;
@@ -330,13 +358,13 @@ TEST_F(GenerateTest, ContactSheetsOfTheRun) {
   EXPECT_NE(error.find("32x32.png"), std::string::npos) << error;
 }
 
-// Thirty distinct pictures per template, all dark enough behind the board's
-// white labels: the mean luma of the left band where the labels sit and of
-// the whole picture stays low.
+// 31 distinct pictures per template, one for every day of the month, all
+// dark enough behind the board's white labels: the mean luma of the left
+// band where the labels sit and of the whole picture stays low.
 TEST_F(GenerateTest, BackgroundsAreDistinctAndCalm) {
   std::set<size_t> seen;  // hashes of the files' bytes
   for (const char* id : kTemplates) {
-    for (int day = 1; day <= 30; ++day) {
+    for (int day = 1; day <= 31; ++day) {
       std::string p = std::string("public/templates/") + id + "/images/backgrounds/" +
                       std::to_string(day) + ".jpg";
       SCOPED_TRACE(p);
@@ -376,6 +404,7 @@ TEST_F(GenerateTest, SameBytesOnEveryRun) {
   const fs::path b = *dir_ / "b";
   const std::vector<std::string> only = {"templates/0/images/backgrounds/7.jpg",
                                          "templates/28/images/backgrounds/30.jpg",
+                                         "templates/12/images/backgrounds/31.jpg",
                                          "templates/18/images/backgrounds/1.jpg",
                                          "templates/2/images/folders/",
                                          "img/",
@@ -385,7 +414,8 @@ TEST_F(GenerateTest, SameBytesOnEveryRun) {
                                          "seed/",
                                          "icon.icns",
                                          "icon.ico",
-                                         "128x128@2x.png"};
+                                         "128x128@2x.png",
+                                         "icon.svg"};
   std::string extra = "--jobs 1";
   for (const std::string& o : only) extra += " --only '" + o + "'";
   ASSERT_EQ(RunGenerator(b, extra), 0);
@@ -401,9 +431,9 @@ TEST_F(GenerateTest, SameBytesOnEveryRun) {
   }
   std::string text;
   const size_t previews = 2 * LoadShipped(&text).premium.size();
-  // 3 backgrounds, 12 slot pictures, 7 under img/, favicon, logo, manifest,
-  // the seed catalogue and previews, 3 packaging icons.
-  EXPECT_EQ(compared, 3 + 12 + 7 + 3 + 1 + previews + 3);
+  // 4 backgrounds, 12 slot pictures, 7 under img/, favicon, logo, manifest,
+  // the seed catalogue and previews, 4 packaging icons.
+  EXPECT_EQ(compared, 4 + 12 + 7 + 3 + 1 + previews + 4);
 }
 
 // Usage errors exit with 2, a catalogue that cannot be used with 1, and

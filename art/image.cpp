@@ -1,6 +1,8 @@
 #include "image.h"
 
+#include <cairo-svg.h>
 #include <jpeglib.h>
+#include <librsvg/rsvg.h>
 #include <png.h>
 
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 namespace orvanti::art {
 
@@ -278,6 +281,50 @@ bool DecodeJpeg(const Bytes& data, ImageInfo* info, std::vector<uint32_t>* argb,
   jpeg_destroy_decompress(&cinfo);
   if (argb) *argb = std::move(px);
   return true;
+}
+
+Bytes DrawSvg(int width, int height, const std::function<void(cairo_t*)>& paint) {
+  Bytes out;
+  cairo_write_func_t append = [](void* closure, const unsigned char* data, unsigned int length) {
+    auto* b = static_cast<Bytes*>(closure);
+    b->insert(b->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  cairo_surface_t* surface = cairo_svg_surface_create_for_stream(append, &out, width, height);
+  cairo_svg_surface_restrict_to_version(surface, CAIRO_SVG_VERSION_1_1);
+  cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+  cairo_t* cr = cairo_create(surface);
+  paint(cr);
+  bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  ok = ok && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (!ok) {
+    out.clear();
+    return out;
+  }
+  // Cairo names the drawing's group after the surface's process-wide serial
+  // number ("surface1378"); the document holds no other surface, so name it
+  // after nothing but the document.
+  std::string text = std::regex_replace(std::string(out.begin(), out.end()),
+                                        std::regex("\"surface[0-9]+\""), "\"surface1\"");
+  return Bytes(text.begin(), text.end());
+}
+
+bool RenderSvg(const Bytes& svg, Surface* out) {
+  GError* err = nullptr;
+  RsvgHandle* h = rsvg_handle_new_from_data(svg.data(), svg.size(), &err);
+  if (h == nullptr) {
+    if (err) g_error_free(err);
+    return false;
+  }
+  RsvgRectangle viewport{0, 0, static_cast<double>(out->width()),
+                         static_cast<double>(out->height())};
+  bool ok = rsvg_handle_render_document(h, out->cr(), &viewport, &err);
+  if (err) g_error_free(err);
+  g_object_unref(h);
+  return ok;
 }
 
 bool ReadFile(const std::string& path, Bytes* out) {

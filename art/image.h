@@ -2,13 +2,15 @@
 //
 // Surface owns one Cairo image surface (ARGB32, premultiplied) and its
 // context. The encoders are deterministic: the same pixels always give the
-// same bytes (no time stamps, no text chunks). Encoders return an empty
-// vector only on an internal library failure.
+// same bytes (no time stamps, no text chunks), and DrawSvg the same drawing
+// the same document. Encoders return an empty vector only on an internal
+// library failure.
 #pragma once
 
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,11 @@ Bytes MakeIco(const std::vector<SizedPng>& images);
 // 256, 512, 1024 (each size once).
 Bytes MakeIcns(const std::vector<SizedPng>& images);
 
+// An SVG 1.1 document of `width` x `height` pixels holding what `paint` draws
+// on the context it is given, as vector paths and gradients (for the
+// scalable application icon). Draw nothing that needs pixels.
+Bytes DrawSvg(int width, int height, const std::function<void(cairo_t*)>& paint);
+
 // Read-back, for tests and contact sheets. Decode fills width/height and
 // (for PNG) whether the file carries an alpha channel; false when the bytes
 // are not a valid image of that format.
@@ -68,6 +75,10 @@ bool DecodePng(const Bytes& png, ImageInfo* info, std::vector<uint32_t>* argb);
 // `scale_denom` (1, 2, 4 or 8) decodes at that fraction of the size.
 bool DecodeJpeg(const Bytes& jpeg, ImageInfo* info, std::vector<uint32_t>* argb,
                 int scale_denom = 1);
+
+// Draws an SVG document scaled to fill the whole of `out` (librsvg); false
+// when the bytes are not an SVG document librsvg can draw.
+bool RenderSvg(const Bytes& svg, Surface* out);
 
 bool ReadFile(const std::string& path, Bytes* out);
 // Writes via a temporary file and rename, creating parent directories.

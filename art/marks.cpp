@@ -453,9 +453,9 @@ void PaintFileIcon(Surface& s) {
   cairo_stroke(cr);
 }
 
-void PaintAppIcon(Surface& s) {
-  cairo_t* cr = s.cr();
-  const double S = s.width();
+void PaintAppIcon(Surface& s) { PaintAppIcon(s.cr(), s.width()); }
+
+void PaintAppIcon(cairo_t* cr, double S) {
   double m = S * 0.06, r = S * 0.2;
   RoundedRect(cr, m, m, S - 2 * m, S - 2 * m, r);
   cairo_pattern_t* p = cairo_pattern_create_linear(0, m, S, S - m);

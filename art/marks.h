@@ -21,5 +21,8 @@ void PaintFolderOutline(Surface& s);  // glowing blue folder, 318 x 268
 void PaintGlobe(Surface& s);          // grey globe, square
 void PaintFileIcon(Surface& s);       // a sheet with a folded corner, square
 void PaintAppIcon(Surface& s);        // square, any size from 16 up
+// The same icon drawn on any context into the square (0, 0, size, size):
+// paths and gradients only, so it also draws into a vector document.
+void PaintAppIcon(cairo_t* cr, double size);
 
 }  // namespace orvanti::art

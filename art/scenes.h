@@ -16,9 +16,9 @@ constexpr int kThemeCount = 7;
 // "12" forest, "17" dunes, "18" aurora, "28" city). Unknown ids get kSpace.
 Theme ThemeOf(const std::string& template_id);
 
-// Paints the whole surface with the picture of `day` (1..30) of `theme`.
-// The result depends only on (theme, seed, day, size): never on the thread
-// or on anything painted before.
+// Paints the whole surface with the picture of `day` (1..31, one per day of
+// the month) of `theme`. The result depends only on (theme, seed, day, size):
+// never on the thread or on anything painted before.
 void PaintBackground(Surface& s, Theme theme, uint64_t seed, int day);
 
 // The picture behind the account screens: calm, dark, centred; any size.

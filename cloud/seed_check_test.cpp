@@ -1,7 +1,8 @@
 // The template seed against the UI file store the app is built with: every
 // seeded active template has its slot pictures in the store under the names
-// its `img` fields give, the store holds pictures for no other template, and
-// the premium previews are stored as objects with the store's bytes.
+// its `img` fields give and a background for every day of the month, the
+// store holds pictures for no other template, and the premium previews are
+// stored as objects with the store's bytes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -94,6 +95,10 @@ TEST(SeedCheck, SeededTemplatesMatchThePicturesTheStoreHolds) {
           << "template " << id << " names slot picture " << img << ", which the store does not hold";
     }
     EXPECT_EQ(slot_ids.size(), 12u) << "template " << id << " repeats a slot id";
+    // The board shows the background of the day of the month: 1 to 31.
+    for (int day = 1; day <= 31; ++day)
+      EXPECT_TRUE(keys.count(prefix + id + "/images/backgrounds/" + std::to_string(day) + ".jpg"))
+          << "template " << id << " has no background for day " << day;
   }
   EXPECT_EQ(seeded_ids, store_ids) << "active templates and the store's picture folders differ";
   EXPECT_EQ(seeded_ids, (std::set<std::string>{"0", "1", "2", "12", "17", "18", "28"}));

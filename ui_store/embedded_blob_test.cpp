@@ -45,9 +45,26 @@ TEST_F(EmbeddedBlobTest, ServesTheRealInterface) {
   ASSERT_TRUE(logo);
   EXPECT_EQ(logo->content_type, "image/png");
   EXPECT_EQ(logo->body, store_.Lookup("/img/logo.png"));
-  auto day31 = store_.Serve("orvanti://localhost/templates/0/images/backgrounds/31.jpg");
-  ASSERT_TRUE(day31);
-  EXPECT_EQ(day31->body, root->body);
+  // A day the store has no picture for gets the entry document.
+  auto day32 = store_.Serve("orvanti://localhost/templates/0/images/backgrounds/32.jpg");
+  ASSERT_TRUE(day32);
+  EXPECT_EQ(day32->body, root->body);
+}
+
+// Every template has a background for every day of the month, served as the
+// picture it is: a 31st must not show the entry document.
+TEST_F(EmbeddedBlobTest, EveryTemplateHasABackgroundForEveryDay) {
+  for (const char* id : {"0", "1", "2", "12", "17", "18", "28"}) {
+    for (int day = 1; day <= 31; ++day) {
+      const std::string path =
+          std::string("/templates/") + id + "/images/backgrounds/" + std::to_string(day) + ".jpg";
+      SCOPED_TRACE(path);
+      auto r = store_.Serve("orvanti://localhost" + path);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->content_type, "image/jpeg");
+      EXPECT_EQ(r->body, store_.Lookup(path).value_or("<absent>"));
+    }
+  }
 }
 
 TEST_F(EmbeddedBlobTest, EveryEntryDecodesAndKeysAreSortedAndUnique) {

@@ -86,8 +86,8 @@ TEST_F(ServeTest, AnswersEachAddressWithTheRightEntryTypeAndKind) {
       {"orvanti://localhost/100%25.txt", "percent sign", html, Kind::kOther},
       {"orvanti://localhost/%ZZ.txt", "bad hex", html, Kind::kOther},
       {"orvanti://localhost/%C3.txt", "truncated utf-8", html, Kind::kOther},
-      // Day 31 does not exist: the entry document, labelled as what it is.
-      {"orvanti://localhost/templates/0/images/backgrounds/31.jpg", kIndex, html,
+      // A picture the store lacks: the entry document, labelled as what it is.
+      {"orvanti://localhost/templates/0/images/backgrounds/32.jpg", kIndex, html,
        Kind::kDocument},
       {"orvanti://localhost/templates/0/images/backgrounds/1.jpg", kJpeg, "image/jpeg",
        Kind::kOther},
@@ -155,7 +155,7 @@ TEST(ServeWithoutEntryDocument, FailsWhereTheFallbackWouldBeNeeded) {
   ASSERT_TRUE(store.valid());
   for (std::string a : {"orvanti://localhost", "orvanti://localhost/",
                         "orvanti://localhost/index.html", "orvanti://localhost/register",
-                        "orvanti://localhost/templates/0/images/backgrounds/31.jpg"}) {
+                        "orvanti://localhost/templates/0/images/backgrounds/32.jpg"}) {
     SCOPED_TRACE(a);
     EXPECT_FALSE(store.Serve(a));
   }

@@ -127,3 +127,28 @@ test('the typeface comes from its two files under /static/media, WOFF2 first', a
     assert.match(sources[1], /^\/static\/media\/michroma-all-400-normal\.[A-Za-z0-9_-]+\.woff$/);
   });
 });
+
+test('every template has a background picture for every day of the month, the 31st too', async () => {
+  await withApp({}, async ({ driver }) => {
+    await driver.manage().setTimeouts({ script: 60000 });
+    const problems = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      (async () => {
+        const problems = [];
+        for (const id of ['0', '1', '2', '12', '17', '18', '28']) {
+          for (let day = 1; day <= 31; day++) {
+            const url = '/templates/' + id + '/images/backgrounds/' + day + '.jpg';
+            const res = await fetch(url);
+            const type = res.headers.get('content-type');
+            if (res.status !== 200 || type !== 'image/jpeg') { problems.push(url + ': ' + res.status + ' ' + type); continue; }
+            const img = new Image();
+            img.src = url;
+            try { await img.decode(); if (img.naturalWidth !== 2560) problems.push(url + ': ' + img.naturalWidth + ' wide'); }
+            catch (e) { problems.push(url + ': ' + e); }
+          }
+        }
+        return problems;
+      })().then(done, (e) => done([String(e)]));`);
+    assert.deepEqual(problems, []);
+  });
+});
