@@ -48,7 +48,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr size_t kUidLength = 28;
 constexpr size_t kTokenBytes = 32;  // 256 bits
 constexpr size_t kMaxIdBytes = 1500;
@@ -85,6 +85,14 @@ CREATE TABLE objects(
   bytes BLOB NOT NULL,
   content_type TEXT NOT NULL,
   generation INTEGER NOT NULL);
+)sql";
+
+// Version 2: the session the app resumes at its next start (at most one per
+// data directory). Revoking the session (sign-out, a password reset) deletes
+// the row and so forgets it.
+const char* const kSchemaV2Step = R"sql(
+ALTER TABLE sessions ADD COLUMN remembered INTEGER NOT NULL DEFAULT 0;
+CREATE UNIQUE INDEX sessions_remembered ON sessions(remembered) WHERE remembered = 1;
 )sql";
 
 Status AuthError(const std::string& code) {
@@ -705,13 +713,42 @@ struct Backend::Impl {
     std::string uid, email, token;
   };
 
-  Status NewSession(const std::string& uid, const std::string& email, Session* out) {
+  // Adds a session of `uid` and commits the caller's open transaction, so
+  // the session is durable before the reply. `remember`: the new session
+  // becomes the one resumed at the next start, and the one remembered before
+  // is replaced (revoked, its subscriptions ended after the commit).
+  Status NewSession(const std::string& uid, const std::string& email, bool remember, Session* out) {
+    std::string revoked;
+    if (remember) {
+      Stmt old(db.get(), "SELECT token_hash FROM sessions WHERE remembered = 1");
+      if (old.Row()) revoked = std::string(old.Blob(0));
+      Stmt d(db.get(), "DELETE FROM sessions WHERE remembered = 1");
+      if (!d.Done()) {
+        Status st = DbError("replacing the remembered session");
+        Rollback();
+        return st;
+      }
+    }
     std::string token = RandomToken(opt.random_bytes, kTokenBytes);
-    Stmt s(db.get(), "INSERT INTO sessions(token_hash, uid, created_us) VALUES(?1, ?2, ?3)");
-    s.BindBlob(1, Sha256(token)).Bind(2, uid).Bind(3, Now());
-    if (!s.Done()) return DbError("creating a session");
+    Stmt s(db.get(), "INSERT INTO sessions(token_hash, uid, created_us, remembered) VALUES(?1, ?2, ?3, ?4)");
+    s.BindBlob(1, Sha256(token)).Bind(2, uid).Bind(3, Now()).Bind(4, int64_t{remember ? 1 : 0});
+    if (!s.Done()) {
+      Status st = DbError("creating a session");
+      Rollback();
+      return st;
+    }
+    Status st = Commit();
+    if (!st.ok()) return st;
     *out = {uid, email, std::move(token)};
-    return Status::Ok();
+    EndReplacedSession(revoked);
+    return st;
+  }
+
+  // After the commit of a sign-in that replaced the remembered session.
+  void EndReplacedSession(const std::string& revoked) {
+    if (revoked.empty()) return;
+    EndSubscriptionsOf(revoked);
+    Poke();
   }
 
   bool LockedOut(const std::string& email) {
@@ -731,7 +768,7 @@ struct Backend::Impl {
     s.Done();
   }
 
-  Status CreateUser(const std::string& email_in, const std::string& password, Session* out) {
+  Status CreateUser(const std::string& email_in, const std::string& password, bool remember, Session* out) {
     std::string email = ToLowerAscii(email_in);
     if (!IsValidEmail(email)) return AuthError("invalid-email");
     if (password.empty()) return AuthError("missing-password");
@@ -761,15 +798,10 @@ struct Backend::Impl {
         return taken ? AuthError("email-already-in-use") : DbError("creating an account");
       }
     }
-    Status st = NewSession(uid, email, out);
-    if (!st.ok()) {
-      Rollback();
-      return st;
-    }
-    return Commit();
+    return NewSession(uid, email, remember, out);
   }
 
-  Status SignIn(const std::string& email_in, const std::string& password, Session* out) {
+  Status SignIn(const std::string& email_in, const std::string& password, bool remember, Session* out) {
     std::string email = ToLowerAscii(email_in);
     if (!IsValidEmail(email)) return AuthError("invalid-email");
     if (password.empty()) return AuthError("missing-password");
@@ -796,10 +828,12 @@ struct Backend::Impl {
     }
     // A lockout that began while this attempt was hashing still applies.
     if (LockedOut(email)) return TooManyRequests();
+    if (!Begin()) return DbError("starting a transaction");
+    OpenTxn txn(db);
     Stmt d(db.get(), "DELETE FROM sign_in_failures WHERE email = ?1");
     d.Bind(1, email);
     d.Done();
-    return NewSession(uid, email, out);
+    return NewSession(uid, email, remember, out);
   }
 
   Status Restore(const std::string& token, Session* out) {
@@ -810,6 +844,51 @@ struct Backend::Impl {
     if (!s.Row()) return AuthError("user-token-expired");
     *out = {std::string(s.Text(0)), std::string(s.Text(1)), token};
     return Status::Ok();
+  }
+
+  // The session remembered for this data directory, under a fresh token (the
+  // stored hash is replaced, so the token handed out before no longer
+  // works): whoever resumes takes the session over. `offer` is a token an
+  // earlier interface kept in the page's storage; when nothing is remembered
+  // and it is a live session, that session is adopted. Nothing remembered:
+  // `*found` is false.
+  Status Resume(const std::string& offer, Session* out, bool* found) {
+    *found = false;
+    std::lock_guard<std::mutex> lock(mu);
+    if (!Begin()) return DbError("starting a transaction");
+    OpenTxn txn(db);
+    if (!offer.empty()) {
+      Stmt adopt(db.get(),
+                 "UPDATE sessions SET remembered = 1 WHERE token_hash = ?1 AND "
+                 "NOT EXISTS (SELECT 1 FROM sessions WHERE remembered = 1)");
+      adopt.BindBlob(1, Sha256(offer));
+      if (!adopt.Done()) {
+        Status st = DbError("adopting the remembered session");
+        Rollback();
+        return st;
+      }
+    }
+    std::string old_hash;
+    {
+      Stmt s(db.get(),
+             "SELECT s.token_hash, a.uid, a.email FROM sessions s JOIN accounts a ON a.uid = s.uid "
+             "WHERE s.remembered = 1");
+      if (!s.Row()) return Commit();
+      old_hash = std::string(s.Blob(0));
+      *out = {std::string(s.Text(1)), std::string(s.Text(2)), RandomToken(opt.random_bytes, kTokenBytes)};
+    }
+    Stmt u(db.get(), "UPDATE sessions SET token_hash = ?1 WHERE token_hash = ?2");
+    u.BindBlob(1, Sha256(out->token)).BindBlob(2, old_hash);
+    if (!u.Done()) {
+      Status st = DbError("renewing the remembered session");
+      Rollback();
+      return st;
+    }
+    Status st = Commit();
+    if (!st.ok()) return st;
+    *found = true;
+    EndReplacedSession(old_hash);
+    return st;
   }
 
   Status SignOut(const std::string& token) {
@@ -1096,7 +1175,8 @@ Status Backend::Impl::OpenDatabase() {
 }
 
 // Schema versions (PRAGMA user_version):
-//   0: empty file; 1: the tables of kSchemaV1.
+//   0: empty file; 1: the tables of kSchemaV1; 2: sessions.remembered
+//   (kSchemaV2Step).
 // A newer version than this build knows is refused rather than guessed at,
 // and so is a database of another program (version 0 with tables in it).
 // Runs before anything is written to the file.
@@ -1113,12 +1193,18 @@ Status Backend::Impl::CheckSchemaVersion() {
       return Status::Error("failed-precondition", "The file " + db_path.string() +
                                                       " is an SQLite database of another program. It was left untouched.");
   }
-  if (v == kSchemaVersion) {
+  if (v >= 1) {
     Stmt s(db.get(), "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
                      "('meta','accounts','sessions','sign_in_failures','reset_codes','documents','objects')");
     if (!s.Row() || s.Int(0) != 7)
       return Status::Error("data-loss", "The cloud database " + db_path.string() +
                                             " lacks tables of its schema version. It was left untouched.");
+  }
+  if (v >= 2) {
+    Stmt s(db.get(), "SELECT count(*) FROM pragma_table_info('sessions') WHERE name = 'remembered'");
+    if (!s.Row() || s.Int(0) != 1)
+      return Status::Error("data-loss", "The cloud database " + db_path.string() +
+                                            " lacks columns of its schema version. It was left untouched.");
   }
   return Status::Ok();
 }
@@ -1143,6 +1229,15 @@ Status Backend::Impl::Migrate() {
     }
     if (!db.Exec(kSchemaV1) || !db.Exec("PRAGMA user_version = 1")) {
       Status st = DbError("creating the schema");
+      Rollback();
+      return st;
+    }
+  }
+  if (SchemaVersion() == 1) {
+    // Sessions of version 1 stay valid but none is remembered: the interface
+    // offers the one it kept in the page's storage at its first start.
+    if (!db.Exec(kSchemaV2Step) || !db.Exec("PRAGMA user_version = 2")) {
+      Status st = DbError("migrating the schema to version 2");
       Rollback();
       return st;
     }
@@ -1517,9 +1612,18 @@ Json Connection::Handle(const Json& request) {
       Backend::Impl::Session s;
       std::string email, password, refresh;
       if (method == "auth.createUser" || method == "auth.signIn") {
-        if (!a.Str("email", &email) || !a.Str("password", &password)) return reply_error(a.err);
-        st = method == "auth.createUser" ? b.CreateUser(email, password, &s) : b.SignIn(email, password, &s);
+        bool remember = false;
+        if (!a.Str("email", &email) || !a.Str("password", &password) || !a.Bool("remember", &remember, false))
+          return reply_error(a.err);
+        st = method == "auth.createUser" ? b.CreateUser(email, password, remember, &s)
+                                         : b.SignIn(email, password, remember, &s);
         if (st.ok()) value = SessionValue(s);
+      } else if (method == "auth.resume") {
+        const Json* r = a.Get("refreshToken");
+        if (r && !r->is_string() && !r->is_null()) return reply_error(Invalid(method + ": refreshToken must be a string"));
+        bool found = false;
+        st = b.Resume((r && r->is_string()) ? r->get<std::string>() : std::string(), &s, &found);
+        if (st.ok() && found) value = SessionValue(s);
       } else if (method == "auth.restore") {
         if (!a.Str("refreshToken", &refresh)) return reply_error(a.err);
         st = b.Restore(refresh, &s);

@@ -287,6 +287,144 @@ TEST_F(Accounts, SessionSurvivesReopeningUntilSignOut) {
   EXPECT_EQ(Code(c.Call("auth.restore", {{"refreshToken", "made-up"}})), "auth/user-token-expired");
 }
 
+// The sign-in the app resumes at its next start: kept in the database,
+// committed before the sign-in's reply, never as the token itself.
+class Remembered : public BackendTest {
+ protected:
+  // Signs in (or up) with `remember` and answers the session value.
+  Json SignIn(Client& c, const std::string& email, bool remember, const char* method = "auth.signIn") {
+    Json r = c.Call(method, {{"email", email}, {"password", "secret1"}, {"remember", remember}});
+    EXPECT_EQ(Code(r), "") << r.dump();
+    c.token = r["value"].value("refreshToken", "");
+    return r["value"];
+  }
+  // What a fresh start (a new Backend on the same files) resumes; null when nothing.
+  Json ResumeAfterReopening(Json args = Json::object()) {
+    Close();
+    Open();
+    Client c(*backend_);
+    Json r = c.Call("auth.resume", std::move(args));
+    EXPECT_EQ(Code(r), "") << r.dump();
+    return r["value"];
+  }
+  std::string Files() { return ReadFile(DbFile()) + ReadFile(dir_.path() / "cloud.sqlite3-wal"); }
+};
+
+TEST_F(Remembered, ASignInSurvivesReopeningUnderAFreshTokenUntilSignOut) {
+  std::string uid, first;
+  for (const char* method : {"auth.createUser", "auth.signIn"}) {
+    Client c(*backend_);
+    Json v = SignIn(c, "ana@example.com", true, method);
+    uid = v["uid"];
+    first = c.token;
+    ASSERT_EQ(Code(c.Set("users/" + uid, {{"nombre", S(method)}})), "");
+  }
+  Json resumed = ResumeAfterReopening();
+  ASSERT_TRUE(resumed.is_object());
+  EXPECT_EQ(resumed["uid"], uid);
+  EXPECT_EQ(resumed["email"], "ana@example.com");
+  const std::string second = resumed["refreshToken"];
+  EXPECT_TRUE(std::regex_match(second, std::regex("[A-Za-z0-9_-]{43,}")));
+  EXPECT_NE(second, first);
+  Client c(*backend_);
+  c.token = second;
+  EXPECT_EQ(c.Get("users/" + uid)["value"]["fields"]["nombre"], S("auth.signIn"));
+  // The token handed out before is revoked; neither is in the files.
+  EXPECT_EQ(Code(c.Call("auth.restore", {{"refreshToken", first}})), "auth/user-token-expired");
+  std::string bytes = Files();
+  EXPECT_EQ(bytes.find(first), std::string::npos);
+  EXPECT_EQ(bytes.find(second), std::string::npos);
+
+  // Sign-out forgets it, durably.
+  ASSERT_EQ(Code(c.Call("auth.signOut", {{"refreshToken", second}})), "");
+  EXPECT_TRUE(ResumeAfterReopening().is_null());
+}
+
+TEST_F(Remembered, OnlyASignInThatAsksIsRememberedAndTheNewestReplacesTheOlder) {
+  Client app(*backend_);
+  const std::string ana = SignIn(app, "ana@example.com", true, "auth.createUser")["uid"];
+  ASSERT_EQ(Code(app.Call("store.listenDoc", {{"sub", 1}, {"path", "users/" + ana}})), "");
+  app.log.Take();
+  // Another process's plain sign-ins (the harness) leave it alone.
+  Client harness(*backend_);
+  SignIn(harness, "bea@example.com", false, "auth.createUser");
+  SignIn(harness, "ana@example.com", false);
+  EXPECT_EQ(app.log.size(), 0u);
+  Client probe(*backend_);
+  EXPECT_EQ(Code(probe.Call("auth.restore", {{"refreshToken", app.token}})), "");
+
+  // A remembered sign-in as another account replaces it and signs it out.
+  const std::string bea = SignIn(harness, "bea@example.com", true)["uid"];
+  std::vector<Json> ev = app.log.Take();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0]["event"], "snapshotError");
+  EXPECT_EQ(Code(probe.Call("auth.restore", {{"refreshToken", app.token}})), "auth/user-token-expired");
+  EXPECT_EQ(ResumeAfterReopening()["uid"], bea);
+}
+
+TEST_F(Remembered, ARevokedSessionIsNotResumed) {
+  {
+    Client c(*backend_);
+    SignIn(c, "ana@example.com", true, "auth.createUser");
+    ASSERT_EQ(Code(c.Call("auth.sendPasswordReset", {{"email", "ana@example.com"}})), "");
+  }
+  fs::path outbox = dir_.path() / "outbox";
+  std::smatch m;
+  std::string text = ReadFile(fs::directory_iterator(outbox)->path());
+  ASSERT_TRUE(std::regex_search(text, m, std::regex("Reset code: ([A-Za-z0-9_-]+)")));
+  ASSERT_TRUE(backend_->CompletePasswordReset(m[1].str(), "new password").ok());
+  EXPECT_TRUE(ResumeAfterReopening().is_null());
+}
+
+TEST_F(Remembered, AVersion1DatabaseIsMigratedAndTakesTheTokenThePageKept) {
+  std::string uid, kept, revoked;
+  {
+    Client c(*backend_);
+    uid = SignIn(c, "ana@example.com", false, "auth.createUser")["uid"];
+    kept = c.token;
+    SignIn(c, "ana@example.com", false);
+    revoked = c.token;
+    ASSERT_EQ(Code(c.Call("auth.signOut", {{"refreshToken", revoked}})), "");
+  }
+  Close();
+  {
+    // The file as version 1 left it.
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(DbFile().c_str(), &h), SQLITE_OK);
+    Db db(h);
+    ASSERT_TRUE(db.Exec("DROP INDEX sessions_remembered; ALTER TABLE sessions DROP COLUMN remembered; "
+                        "PRAGMA user_version = 1"))
+        << db.errmsg();
+  }
+  Open();
+  {
+    Client c(*backend_);
+    EXPECT_EQ(Code(c.Call("auth.restore", {{"refreshToken", kept}})), "") << "version 1 sessions stay valid";
+    Json v = c.Call("auth.resume");
+    EXPECT_TRUE(v["value"].is_null()) << "nothing is remembered after the migration";
+    // A revoked or unknown token offered is not taken.
+    for (const std::string& offer : {revoked, std::string("made-up")})
+      EXPECT_TRUE(c.Call("auth.resume", {{"refreshToken", offer}})["value"].is_null());
+    EXPECT_EQ(Code(c.Call("auth.resume", {{"refreshToken", 7}})), "invalid-argument");
+  }
+  {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(DbFile().c_str(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    Db db(h);
+    Stmt s(db.get(), "PRAGMA user_version");
+    ASSERT_TRUE(s.Row());
+    EXPECT_EQ(s.Int(0), 2);
+  }
+  Json adopted = ResumeAfterReopening({{"refreshToken", kept}});
+  ASSERT_TRUE(adopted.is_object());
+  EXPECT_EQ(adopted["uid"], uid);
+  EXPECT_NE(adopted["refreshToken"], kept);
+  // From now on the database alone remembers it; a later offer does not displace it.
+  Client other(*backend_);
+  const std::string bea_token = SignIn(other, "bea@example.com", false, "auth.createUser")["refreshToken"];
+  EXPECT_EQ(ResumeAfterReopening({{"refreshToken", bea_token}})["uid"], uid);
+}
+
 class PasswordReset : public BackendTest {
  protected:
   // The code from the one message in the outbox (removed after reading).

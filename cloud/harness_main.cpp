@@ -6,6 +6,11 @@
 // worker, except sign-in and sign-up, which run in arrival order on a second
 // worker so that their password hashing does not hold up other requests.
 //
+// The app's remembered sign-in lives in the same database: a harness on the
+// app's data directory changes it only through requests that ask to (a
+// sign-in or sign-up with `remember`, `auth.resume`) or by signing that
+// session out; plain sign-ins leave it alone.
+//
 // Environment: ORVANTI_DATA_DIR (required), ORVANTI_SEED_DIR (a folder with
 // templates.json and previews/; when unset or missing nothing is seeded).
 // Exits 0 at end of input once every request has been answered.

@@ -1,7 +1,9 @@
 // The embedded backend's side of a test: accounts made ahead through the
-// backend's own stdin/stdout harness, and the stored documents read straight
-// from its SQLite file (dataDir/cloud.sqlite3).
+// backend's own stdin/stdout harness, and the stored documents and the
+// remembered session read straight from its SQLite file
+// (dataDir/cloud.sqlite3).
 import { spawn, execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { repoRoot } from './app.mjs';
@@ -90,4 +92,17 @@ export function readDocument(dataDir, collection, id) {
 export function uidOf(dataDir, email) {
   const rows = query(dataDir, `SELECT uid FROM accounts WHERE email=${quote(email)}`);
   return rows[0]?.uid ?? null;
+}
+
+/** The hash the backend stores for a session marker (SHA-256, upper-case hex as sqlite3's hex() gives it). */
+export const markerHash = (marker) => createHash('sha256').update(marker).digest('hex').toUpperCase();
+
+/**
+ * The stored hash of the session the backend remembers for the app's next
+ * start, or null when it remembers none. Compare it with markerHash; do not
+ * print either.
+ */
+export function rememberedSessionHash(dataDir) {
+  const rows = query(dataDir, 'SELECT hex(token_hash) AS hash FROM sessions WHERE remembered = 1');
+  return rows[0]?.hash ?? null;
 }

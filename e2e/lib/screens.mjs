@@ -1,8 +1,10 @@
 // The account screens and the signed-in screen as a test sees them: element
-// ids and the few facts the tests read again and again.
+// ids, the few facts the tests read again and again, and the session marker
+// the app keeps for its next start.
 import { By } from 'selenium-webdriver';
 import { byId, exists, waitFor } from './page.mjs';
 import { keepSecret } from './secrets.mjs';
+import { markerHash, rememberedSessionHash } from './localBackend.mjs';
 
 /** Types text into the field with this id (replacing what it holds). */
 export async function fill(driver, id, text) {
@@ -45,13 +47,60 @@ export const errorText = (driver, id, timeoutMs = 15000) =>
   waitFor(async () => (await textOf(driver, id)) || null, `text in #${id}`, timeoutMs);
 
 /**
- * The session marker the interface keeps in the web view's durable storage:
- * the local backend's remembered sign-in in localStorage, or the Firebase
- * SDK's in IndexedDB. Null when there is none.
+ * Starts recording, in the page's memory, the session marker (the token) the
+ * page receives in its sign-in replies and sends with its calls. Install it
+ * before the sign-in; a new page load needs it again. The recorder keeps no
+ * other part of a call.
  */
-export async function storedRefreshToken(driver) {
-  // Registered as a secret, so no failure report prints it.
-  const token = await driver.executeAsyncScript(`
+export async function watchSessionMarkers(driver) {
+  await driver.executeScript(`
+    if (window.__orvantiMarkers) return;
+    const seen = (window.__orvantiMarkers = { last: null });
+    const take = (kind) => (e) => {
+      try {
+        const msg = JSON.parse(e.detail);
+        const t = kind === 'call' ? msg.token : msg.ok && msg.value && msg.value.refreshToken;
+        if (typeof t === 'string' && t) seen.last = t;
+      } catch {}
+    };
+    document.addEventListener('orvanti-host-call', take('call'), true);
+    document.addEventListener('orvanti-host-reply', take('reply'), true);
+  `);
+}
+
+/** The marker the page last received or sent since watchSessionMarkers (a secret), or null. */
+export async function sessionMarker(driver) {
+  const marker = await driver.executeScript('return window.__orvantiMarkers ? window.__orvantiMarkers.last : null');
+  return keepSecret(marker);
+}
+
+/**
+ * The session marker the app keeps for its next start, or null while there
+ * is none. On the local backend that is the page's current marker (see
+ * watchSessionMarkers) when the database remembers its session: the database
+ * holds only the marker's hash, the page keeps the marker in memory. On a
+ * Firebase build it is the SDK's token in IndexedDB. Registered as a secret.
+ */
+export async function storedRefreshToken(app) {
+  const marker = await sessionMarker(app.driver);
+  if (marker && rememberedSessionHash(app.dataDir) === markerHash(marker)) return marker;
+  return keepSecret(await sdkStoredToken(app.driver));
+}
+
+/** Whether this text is anywhere in the page's localStorage (keys or values). */
+export const inLocalStorage = (driver, text) =>
+  driver.executeScript(
+    `for (let i = 0; i < localStorage.length; i++) {
+       const k = localStorage.key(i);
+       if (k.includes(arguments[0]) || (localStorage.getItem(k) || '').includes(arguments[0])) return true;
+     }
+     return false;`,
+    text,
+  );
+
+// The Firebase SDK's stored token (IndexedDB), or null.
+function sdkStoredToken(driver) {
+  return driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     const find = (value) => {
       if (!value || typeof value !== 'object') return null;
@@ -59,9 +108,6 @@ export async function storedRefreshToken(driver) {
       for (const inner of Object.values(value)) { const t = find(inner); if (t) return t; }
       return null;
     };
-    for (let i = 0; i < localStorage.length; i++) {
-      try { const t = find(JSON.parse(localStorage.getItem(localStorage.key(i)))); if (t) return done(t); } catch {}
-    }
     if (!indexedDB) return done(null);
     const open = indexedDB.open('firebaseLocalStorageDb');
     open.onerror = () => done(null);
@@ -74,5 +120,4 @@ export async function storedRefreshToken(driver) {
       all.onerror = () => { db.close(); done(null); };
     };
   `);
-  return keepSecret(token);
 }

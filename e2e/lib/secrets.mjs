@@ -1,5 +1,5 @@
-// Texts a test must never print (session markers read from the page's
-// storage). The harness passes everything it adds to a failure report (the
+// Texts a test must never print (session markers the page received or sent,
+// or read from its storage). The harness passes everything it adds to a failure report (the
 // app's output, the driver's errors) through redact() first, so a failing
 // check that a secret stays out of the output does not print the secret.
 const secrets = new Set();

@@ -1,12 +1,14 @@
-// Sign-in on the local backend: rejected attempts, the address check, and Enter.
+// Sign-in on the local backend: rejected attempts, the address check, Enter,
+// and the sign-in an earlier version remembered in the page's storage.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Key } from 'selenium-webdriver';
-import { withApp, tempDir, removeDir } from '../lib/app.mjs';
+import { withApp, tempDir, removeDir, closeWindow } from '../lib/app.mjs';
 import { byId, path, waitFor } from '../lib/page.mjs';
-import { fill, textOf, valueOf, waitForSignedIn, errorText, signInShown } from '../lib/screens.mjs';
-import { createAccount } from '../lib/localBackend.mjs';
+import { fill, textOf, valueOf, waitForSignedIn, errorText, signInShown, inLocalStorage } from '../lib/screens.mjs';
+import { createAccount, harnessRequests, markerHash, rememberedSessionHash } from '../lib/localBackend.mjs';
+import { keepSecret } from '../lib/secrets.mjs';
 
 const EMAIL = 'known.user@example.com';
 const PASSWORD = 'right-password-1';
@@ -111,4 +113,36 @@ test('with a field empty neither a click nor Enter does anything', async () => {
     assert.equal(await textOf(driver, 'errorLogin'), 'kept');
     assert.ok(await signInShown(driver));
   });
+});
+
+test('the sign-in an earlier version kept in localStorage is taken over by the backend at the next start', async () => {
+  const dataDir = tempDir();
+  try {
+    // A session of that version: made without the backend remembering it.
+    const [made] = await harnessRequests(dataDir, [
+      { method: 'auth.createUser', args: { email: EMAIL, password: PASSWORD } },
+    ]);
+    assert.ok(made?.ok, 'the account was not made');
+    const token = keepSecret(made.value.refreshToken);
+    const record = JSON.stringify({ uid: made.value.uid, email: EMAIL, refreshToken: token });
+    await withApp({ dataDir }, async (app) => {
+      assert.ok(await signInShown(app.driver), 'signed in before the record was there');
+      await app.driver.executeScript(
+        "localStorage.setItem('orvanti:authUser:orvanti-local-embedded-backend:[DEFAULT]', arguments[0])",
+        record,
+      );
+      assert.equal(await closeWindow(app), 0);
+    });
+    for (const when of ['the first start after the upgrade', 'the start after']) {
+      await withApp({ dataDir }, async (app) => {
+        await waitForSignedIn(app.driver);
+        assert.equal(await inLocalStorage(app.driver, 'refreshToken'), false, `${when}: the record is still there`);
+        const remembered = rememberedSessionHash(dataDir);
+        assert.ok(remembered && remembered !== markerHash(token), `${when}: not remembered under a fresh marker`);
+        assert.equal(await closeWindow(app), 0);
+      });
+    }
+  } finally {
+    removeDir(dataDir);
+  }
 });

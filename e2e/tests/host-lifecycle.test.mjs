@@ -1,12 +1,13 @@
 // How the program ends: closing its one window ends it with status 0, a stop
-// signal ends it the same way (its storage written out), and without a
-// display it says why it cannot run and ends abnormally.
+// signal ends it the same way (its storage written out), being killed right
+// after a sign-in loses no remembered sign-in, and without a display it says
+// why it cannot run and ends abnormally.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { withApp, defaultBinary, tempDir, removeDir, processesUsing } from '../lib/app.mjs';
 import { byId, waitFor } from '../lib/page.mjs';
-import { fill, waitForSignedIn, signInShown } from '../lib/screens.mjs';
+import { fill, waitForSignedIn, signedInShown, signInShown, inLocalStorage } from '../lib/screens.mjs';
 import { createAccount } from '../lib/localBackend.mjs';
 import { windowsTitled } from '../lib/x11.mjs';
 
@@ -49,17 +50,22 @@ for (const [how, close] of closers) {
 }
 
 // SIGTERM (a session manager, `kill`), SIGINT (a terminal's Ctrl+C), SIGHUP
-// (the terminal closed): each closes the window as a user would. The first
-// one, after a sign-in, is followed by a restart on the same data directory:
-// the remembered sign-in survived.
+// (the terminal closed): each closes the window as a user would. SIGKILL
+// ends it outright, the moment the signed-in screen shows (long before the
+// web view would write its own storage out): the backend committed the
+// remembered sign-in before it answered the sign-in. The cases marked so are
+// followed by a restart on the same data directory: the remembered sign-in
+// survived.
 const stops = [
-  ['SIGTERM', true],
-  ['SIGINT', false],
-  ['SIGHUP', false],
+  ['SIGTERM', 0, true],
+  ['SIGINT', 0, false],
+  ['SIGHUP', 0, false],
+  ['SIGKILL', 128 + 9, true],
 ];
 
-for (const [signal, restart] of stops) {
-  test(`${signal} ends the process with status 0${restart ? ' and the remembered sign-in survives it' : ''}`, async () => {
+for (const [signal, expected, restart] of stops) {
+  const ends = expected === 0 ? 'ends the process with status 0' : 'right after the sign-in ends the process';
+  test(`${signal} ${ends}${restart ? ' and the remembered sign-in survives it' : ''}`, async (t) => {
     const dataDir = tempDir();
     try {
       await createAccount(dataDir, 'stopped@example.com', 'right-password-1');
@@ -68,16 +74,20 @@ for (const [signal, restart] of stops) {
         await fill(driver, 'inputEmail', 'stopped@example.com');
         await fill(driver, 'inputPassword', 'right-password-1');
         await (await byId(driver, 'btnSubmit')).click();
-        await waitForSignedIn(driver);
+        await waitFor(() => signedInShown(driver), 'the signed-in screen', 15000, 5);
+        const shown = Date.now();
         process.kill(app.appPid(), signal);
+        t.diagnostic(`${signal} sent ${Date.now() - shown} ms after the signed-in screen was seen`);
         const status = await app.waitForExit(15000);
-        assert.equal(status, 0, `exit status ${status} after ${signal}`);
+        assert.equal(status, expected, `exit status ${status} after ${signal}`);
       });
       if (!restart) return;
       await withApp({ dataDir }, async (app) => {
-        // No input: the stored sign-in alone brings the signed-in screen.
+        // No input: the remembered sign-in alone brings the signed-in screen.
         await waitForSignedIn(app.driver);
         assert.equal(await signInShown(app.driver), false);
+        // The page keeps no session record (earlier versions kept one in localStorage).
+        assert.equal(await inLocalStorage(app.driver, 'refreshToken'), false, 'a session record is in localStorage');
       });
     } finally {
       removeDir(dataDir);

@@ -1,6 +1,6 @@
 // Apps: `initializeApp` gives one client per name; an equal configuration
 // under the same name gives the same app back.
-import { Client, defaultSessionStore, type SessionStore } from './client';
+import { backendSessionMemory, Client, noSessionMemory, type SessionMemory } from './client';
 import { FirebaseError } from './errors';
 import { hostBridgeTransport, type Transport } from './transport';
 
@@ -35,16 +35,24 @@ class LocalApp implements FirebaseApp {
     readonly name: string,
     readonly options: FirebaseOptions,
     transport: Transport,
-    sessionStore: SessionStore,
+    sessionMemory: SessionMemory,
   ) {
-    this._client = new Client(transport, sessionStore);
+    this._client = new Client(transport, sessionMemory);
   }
 }
 
 const apps = new Map<string, LocalApp>();
 let defaultTransport: Transport = hostBridgeTransport;
-let sessionStoreFactory: (app: { name: string; options: FirebaseOptions }) => SessionStore = ({ name, options }) =>
-  defaultSessionStore(`orvanti:authUser:${options.apiKey ?? ''}:${name}`);
+/**
+ * In a page (the app) the backend remembers the sign-in; the key names where
+ * earlier versions kept it in localStorage. Outside a page (Node, tests over
+ * the harness, where each client is another machine) nothing is remembered
+ * unless a test sets a memory.
+ */
+let sessionMemoryFactory: (app: { name: string; options: FirebaseOptions }) => SessionMemory = ({ name, options }) =>
+  typeof window === 'undefined'
+    ? noSessionMemory
+    : backendSessionMemory(`orvanti:authUser:${options.apiKey ?? ''}:${name}`);
 
 /**
  * Sets the transport that apps initialised from now on speak over (tests use
@@ -54,11 +62,11 @@ export function setDefaultTransport(transport: Transport): void {
   defaultTransport = transport;
 }
 
-/** Sets where apps initialised from now on remember their sign-in (tests). */
-export function setSessionStoreFactory(
-  factory: (app: { name: string; options: FirebaseOptions }) => SessionStore,
+/** Sets how apps initialised from now on remember their sign-in (tests). */
+export function setSessionMemoryFactory(
+  factory: (app: { name: string; options: FirebaseOptions }) => SessionMemory,
 ): void {
-  sessionStoreFactory = factory;
+  sessionMemoryFactory = factory;
 }
 
 function sameOptions(a: FirebaseOptions, b: FirebaseOptions): boolean {
@@ -85,7 +93,7 @@ export function initializeApp(options: FirebaseOptions, nameOrSettings?: string 
     );
   }
   const frozen = Object.freeze({ ...options });
-  const app = new LocalApp(name, frozen, defaultTransport, sessionStoreFactory({ name, options: frozen }));
+  const app = new LocalApp(name, frozen, defaultTransport, sessionMemoryFactory({ name, options: frozen }));
   app.automaticDataCollectionEnabled = settings.automaticDataCollectionEnabled ?? false;
   apps.set(name, app);
   return app;

@@ -1,5 +1,6 @@
 // Accounts: e-mail and password sign-in against the embedded backend, the
-// remembered sign-in and the observer of the signed-in account.
+// remembered sign-in (kept by the backend, see client.ts) and the observer of
+// the signed-in account.
 import { clientOf, getApp, type FirebaseApp } from './app';
 import type { Client, SessionRecord } from './client';
 import { FirebaseError } from './errors';
@@ -139,6 +140,7 @@ async function startSession(auth: Auth, method: string, email: unknown, password
   const value = await local._client.request(method, {
     email: requireText(email, 'auth/invalid-email'),
     password: requireText(password, 'auth/missing-password'),
+    remember: local._client.remembers,
   });
   const record = value as SessionRecord;
   if (!record || typeof record.uid !== 'string' || typeof record.refreshToken !== 'string') {

@@ -8,6 +8,7 @@ import {
   getAuth,
   getDoc,
   getDownloadURL,
+  getApps,
   getFirestore,
   getStorage,
   initializeApp,
@@ -44,7 +45,8 @@ function newApp(): FirebaseApp {
 /** Waits until queued promise callbacks have run. */
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
-function sessionKey(app: FirebaseApp): string {
+/** Where earlier versions kept an app's session record in localStorage. */
+function sessionKey(app: Pick<FirebaseApp, 'name'>): string {
   return `orvanti:authUser:${config.apiKey}:${app.name}`;
 }
 
@@ -69,37 +71,79 @@ describe('apps', () => {
 });
 
 describe('sessions', () => {
-  async function seedAccount(email: string, password: string): Promise<string> {
-    const app = newApp();
-    const cred = await createUserWithEmailAndPassword(getAuth(app), email, password);
-    const token = cred.user.refreshToken;
-    await deleteApp(app);
-    return token;
+  /** A new start of the app under this name: the earlier client is gone, the backend (the transport) stays. */
+  async function start(name: string): Promise<{ seen: (string | null)[]; auth: ReturnType<typeof getAuth> }> {
+    const earlier = getApps().find((a) => a.name === name);
+    if (earlier) await deleteApp(earlier);
+    const app = initializeApp(config, name);
+    apps.push(app);
+    const seen: (string | null)[] = [];
+    onAuthStateChanged(getAuth(app), (u) => seen.push(u ? u.email : null));
+    await settle();
+    return { seen, auth: getAuth(app) };
   }
 
-  it('restores the remembered sign-in before the first observer call', async () => {
-    const token = await seedAccount('ana@example.com', 'secret1');
-    const app = newApp();
-    localStorage.setItem(sessionKey(app), JSON.stringify({ uid: 'stale', email: null, refreshToken: token }));
-    // A fresh app picks up what the earlier run left.
-    await deleteApp(app);
-    const again = initializeApp(config, app.name);
-    apps.push(again);
-    const seen: (string | null)[] = [];
-    onAuthStateChanged(getAuth(again), (u) => seen.push(u ? u.email : null));
-    await settle();
-    expect(seen).toEqual(['ana@example.com']);
-    expect(transport.requests.at(-1)).toMatchObject({ method: 'auth.restore', args: { refreshToken: token } });
+  /** Everything in the page's storage, keys and values. */
+  function pageStorage(): string {
+    let all = '';
+    for (let i = 0; i < localStorage.length; i++)
+      all += `${localStorage.key(i)}=${localStorage.getItem(localStorage.key(i)!)}\n`;
+    return all;
+  }
+
+  it('the backend remembers a sign-in for the next start until sign-out; the page keeps no token', async () => {
+    const first = await start('remembered');
+    expect(first.seen).toEqual([null]);
+    const cred = await createUserWithEmailAndPassword(first.auth, 'ana@example.com', 'secret1');
+    expect(transport.requests.at(-1)).toMatchObject({ method: 'auth.createUser', args: { remember: true } });
+    expect(transport.remembered()).toBe(cred.user.refreshToken);
+    expect(pageStorage()).not.toContain(cred.user.refreshToken);
+
+    const second = await start('remembered');
+    expect(second.seen).toEqual(['ana@example.com']);
+    expect(transport.requests.at(-1)).toEqual({ method: 'auth.resume', args: {}, token: null });
+    const resumed = second.auth.currentUser!.refreshToken;
+    expect(resumed).not.toBe(cred.user.refreshToken);
+    expect(pageStorage()).not.toContain(resumed);
+    // The resumed session is a working one.
+    await setDoc(doc(getFirestore(second.auth.app), 'users', cred.user.uid), { nombre: 'Ana' });
+
+    await signOut(second.auth);
+    expect(transport.remembered()).toBeNull();
+    expect((await start('remembered')).seen).toEqual([null]);
+  });
+
+  it('hands the record an earlier version kept in the page storage to the backend once', async () => {
+    // A session of that version: signed in without the backend remembering it.
+    const made = await transport.call({
+      method: 'auth.createUser',
+      args: { email: 'old@example.com', password: 'secret1' },
+    });
+    const token = (made as { value: { uid: string; refreshToken: string } }).value;
+    localStorage.setItem(sessionKey({ name: 'upgraded' }), JSON.stringify({ email: null, ...token }));
+
+    expect((await start('upgraded')).seen).toEqual(['old@example.com']);
+    expect(transport.requests.at(-1)).toMatchObject({
+      method: 'auth.resume',
+      args: { refreshToken: token.refreshToken },
+    });
+    expect(pageStorage()).toBe('');
+    // The backend alone remembers it now.
+    expect((await start('upgraded')).seen).toEqual(['old@example.com']);
+    expect(transport.requests.at(-1)?.args).toEqual({});
   });
 
   it.each([
-    ['a rejected session is dropped', false, [null], null],
-    ['an unreachable backend keeps the remembered account', true, ['kept-uid'], 'kept'],
-  ])('%s', async (_name, offline, expected, stays) => {
-    const key = `orvanti:authUser:${config.apiKey}:restore-${offline}`;
-    localStorage.setItem(key, JSON.stringify({ uid: 'kept-uid', email: 'x@y.zz', refreshToken: 'unknown-token' }));
+    ['a rejected old record is dropped', true, false, [null], null],
+    ['an unreachable backend keeps the account of the old record', true, true, ['kept-uid'], 'kept'],
+    ['an unreachable backend without an old record is signed out', false, true, [null], null],
+  ])('%s', async (_name, legacy, offline, expected, stays) => {
+    const key = `orvanti:authUser:${config.apiKey}:restore-${legacy}-${offline}`;
+    if (legacy) {
+      localStorage.setItem(key, JSON.stringify({ uid: 'kept-uid', email: 'x@y.zz', refreshToken: 'unknown-token' }));
+    }
     transport.offline = offline;
-    const app = initializeApp(config, `restore-${offline}`);
+    const app = initializeApp(config, `restore-${legacy}-${offline}`);
     apps.push(app);
     const seen: (string | null)[] = [];
     onAuthStateChanged(getAuth(app), (u) => seen.push(u ? u.uid : null));
@@ -119,12 +163,13 @@ describe('sessions', () => {
     const token = cred.user.refreshToken;
     expect(token.length).toBeGreaterThan(20);
     expect(auth.currentUser?.uid).toBe(cred.user.uid);
-    expect(JSON.parse(localStorage.getItem(sessionKey(app))!).refreshToken).toBe(token);
+    expect(transport.remembered()).toBe(token);
+    expect(pageStorage()).not.toContain(token);
     // Signing in again as the same account is not a change.
     await signInWithEmailAndPassword(auth, 'bo@example.com', 'secret1');
     await signOut(auth);
     expect(seen).toEqual([null, cred.user.uid, null]);
-    expect(localStorage.getItem(sessionKey(app))).toBeNull();
+    expect(transport.remembered()).toBeNull();
     expect(transport.requests.some((r) => r.method === 'auth.signOut')).toBe(true);
 
     const user: User = cred.user;

@@ -10,24 +10,50 @@ export interface SessionRecord {
   refreshToken: string;
 }
 
-/** Where the remembered sign-in is kept between runs. */
-export interface SessionStore {
-  load(): SessionRecord | null;
-  save(record: SessionRecord | null): void;
+/**
+ * How an app keeps its sign-in between runs. The embedded backend remembers
+ * it in its database (one per data directory, committed before the sign-in
+ * settles) and hands it back at the next start under a fresh token; the page
+ * keeps the token in memory only.
+ */
+export interface SessionMemory {
+  /** Whether sign-ins ask the backend to remember them and the app resumes at start. */
+  readonly remember: boolean;
+  /** The record an earlier version kept in the page's storage, or null. */
+  loadLegacy(): SessionRecord | null;
+  /** Forgets that record (the backend has taken or refused it, or a newer sign-in replaced it). */
+  removeLegacy(): void;
 }
 
+/** Remembers nothing between runs: a sign-in lasts as long as its app. */
+export const noSessionMemory: SessionMemory = {
+  remember: false,
+  loadLegacy: () => null,
+  removeLegacy: () => {},
+};
+
 /**
- * localStorage when the page has it (the web view's durable storage), else
- * memory only. A save the storage refuses (full, disabled) is not an error:
- * the sign-in then lasts for this run only.
+ * The app's memory: the backend remembers the sign-in; the record an earlier
+ * version kept under `legacyKey` in localStorage is read once so that the
+ * backend can take it over. Storage that refuses access has no record.
  */
-export function defaultSessionStore(key: string): SessionStore {
-  let memory: SessionRecord | null = null;
-  const storage = typeof localStorage === 'undefined' ? null : localStorage;
+export function backendSessionMemory(legacyKey: string): SessionMemory {
+  const storage = (): Storage | null => {
+    try {
+      return typeof localStorage === 'undefined' ? null : localStorage;
+    } catch {
+      return null;
+    }
+  };
   return {
-    load() {
-      if (!storage) return memory;
-      const text = storage.getItem(key);
+    remember: true,
+    loadLegacy() {
+      let text: string | null;
+      try {
+        text = storage()?.getItem(legacyKey) ?? null;
+      } catch {
+        return null;
+      }
       if (!text) return null;
       try {
         const parsed = JSON.parse(text) as Partial<SessionRecord>;
@@ -39,25 +65,15 @@ export function defaultSessionStore(key: string): SessionStore {
           };
         }
       } catch {
-        // A damaged entry is a signed-out state.
+        // A damaged entry holds no session.
       }
       return null;
     },
-    save(record) {
-      if (!storage) {
-        memory = record;
-        return;
-      }
+    removeLegacy() {
       try {
-        if (record) storage.setItem(key, JSON.stringify(record));
-        else storage.removeItem(key);
+        storage()?.removeItem(legacyKey);
       } catch {
-        // An older entry, maybe of another account, must not come back at the next start.
-        try {
-          storage.removeItem(key);
-        } catch {
-          // Storage that refuses everything keeps nothing either.
-        }
+        // Storage that refuses everything holds nothing to offer again either.
       }
     },
   };
@@ -120,12 +136,12 @@ export class Client {
   private readonly observers = new Map<AuthObserver, { started: boolean }>();
   private lastNotifiedUid: string | null | undefined = undefined;
   private settled = false;
-  /** Settles once the remembered sign-in has been checked with the backend. */
+  /** Settles once the remembered sign-in has been asked of the backend. */
   readonly ready: Promise<void>;
 
   constructor(
     transport: Transport,
-    private readonly store: SessionStore,
+    private readonly memory: SessionMemory,
   ) {
     this.connection = connectionFor(transport);
     this.ready = this.restore();
@@ -135,9 +151,14 @@ export class Client {
     return this.session;
   }
 
+  /** Whether sign-ins ask the backend to remember them. */
+  get remembers(): boolean {
+    return this.memory.remember;
+  }
+
   private async restore(): Promise<void> {
     try {
-      await this.checkStoredSession();
+      await this.resume();
     } catch (err) {
       console.error('Could not restore the remembered sign-in', err instanceof Error ? err.message : '');
     }
@@ -145,28 +166,30 @@ export class Client {
     this.lastNotifiedUid = this.session?.uid ?? null;
   }
 
-  private async checkStoredSession(): Promise<void> {
-    const stored = this.store.load();
-    if (stored) {
-      const reply = await this.connection.transport.call({
-        method: 'auth.restore',
-        args: { refreshToken: stored.refreshToken },
-        token: stored.refreshToken,
-      });
-      if (reply.ok && isSessionRecord(reply.value)) {
+  private async resume(): Promise<void> {
+    if (!this.memory.remember) return;
+    const legacy = this.memory.loadLegacy();
+    const reply = await this.connection.transport.call({
+      method: 'auth.resume',
+      args: legacy ? { refreshToken: legacy.refreshToken } : {},
+      token: null,
+    });
+    if (reply.ok) {
+      if (isSessionRecord(reply.value)) {
         this.session = {
           uid: reply.value.uid,
           email: reply.value.email ?? null,
           refreshToken: reply.value.refreshToken,
         };
-        this.store.save(this.session);
-      } else if (!reply.ok && reply.error && String(reply.error.code).startsWith('auth/')) {
-        // The backend rejected the remembered session: signed out.
-        this.store.save(null);
-      } else {
-        // The backend could not be asked: keep the remembered account.
-        this.session = stored;
       }
+      // The backend took the old record over, or refused it: it is not offered again.
+      if (legacy) this.memory.removeLegacy();
+    } else if (reply.error && String(reply.error.code).startsWith('auth/')) {
+      if (legacy) this.memory.removeLegacy();
+    } else if (legacy) {
+      // The backend could not be asked: keep the account the old record names,
+      // and the record for the next start.
+      this.session = legacy;
     }
   }
 
@@ -200,14 +223,14 @@ export class Client {
     };
   }
 
-  /** Replaces the session after a sign-in, sign-up or sign-out and tells the observers. */
+  /**
+   * Replaces the session after a sign-in, sign-up or sign-out and tells the
+   * observers. The backend already remembers (or forgot) it; an old record in
+   * the page's storage is superseded either way.
+   */
   setSession(session: SessionRecord | null): void {
     this.session = session;
-    try {
-      this.store.save(session);
-    } catch {
-      // The session is in memory and stands for this run; only remembering it failed.
-    }
+    this.memory.removeLegacy();
     this.notify();
   }
 

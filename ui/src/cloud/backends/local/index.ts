@@ -56,5 +56,7 @@ export { Timestamp } from './timestamp';
 export { FirebaseError } from './errors';
 
 // Local-only: how tests connect the client to the harness binary.
-export { setDefaultTransport, setSessionStoreFactory } from './app';
+export { setDefaultTransport, setSessionMemoryFactory } from './app';
+export { backendSessionMemory, noSessionMemory } from './client';
+export type { SessionMemory } from './client';
 export type { Transport } from './transport';

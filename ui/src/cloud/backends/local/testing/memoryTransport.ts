@@ -20,6 +20,10 @@ interface Listen {
 
 export interface MemoryTransport extends Transport {
   readonly requests: Request[];
+  /** Live session tokens and their uid. */
+  readonly sessions: Map<string, string>;
+  /** The token of the remembered session (the database's mark), or null. */
+  readonly remembered: () => string | null;
   readonly docs: Map<string, RestFields>;
   readonly objects: Map<string, { base64: string; generation: number }>;
   /** Makes every call answer as if the host could not be reached. */
@@ -40,6 +44,7 @@ export function memoryTransport(): MemoryTransport {
   const requests: Request[] = [];
   let counter = 0;
   let generation = 0;
+  let remembered: string | null = null;
 
   const emit = (e: HostEvent) => {
     for (const l of [...listeners]) l(e);
@@ -80,9 +85,14 @@ export function memoryTransport(): MemoryTransport {
   const handle = (r: Request): Answer => {
     const a = r.args as Record<string, unknown>;
     const uid = r.token ? sessions.get(r.token) : undefined;
+    const newToken = () => `tok-${++counter}-${'x'.repeat(40)}`;
     const newSession = (acc: Account) => {
-      const token = `tok-${++counter}-${'x'.repeat(40)}`;
+      const token = newToken();
       sessions.set(token, acc.uid);
+      if (a.remember === true) {
+        if (remembered) sessions.delete(remembered);
+        remembered = token;
+      }
       return { ok: true as const, value: { uid: acc.uid, email: acc.email, refreshToken: token } };
     };
     switch (r.method) {
@@ -109,8 +119,22 @@ export function memoryTransport(): MemoryTransport {
         if (!acc) return err('auth/user-token-expired', 'Firebase: Error (auth/user-token-expired).');
         return { ok: true, value: { uid: acc.uid, email: acc.email, refreshToken: a.refreshToken } };
       }
+      case 'auth.resume': {
+        if (remembered === null && typeof a.refreshToken === 'string' && sessions.has(a.refreshToken)) {
+          remembered = a.refreshToken;
+        }
+        if (remembered === null) return { ok: true, value: null };
+        // A fresh token for the remembered session; the one before stops working.
+        const owner = sessions.get(remembered)!;
+        sessions.delete(remembered);
+        remembered = newToken();
+        sessions.set(remembered, owner);
+        const acc = [...accounts.values()].find((x) => x.uid === owner)!;
+        return { ok: true, value: { uid: acc.uid, email: acc.email, refreshToken: remembered } };
+      }
       case 'auth.signOut':
         sessions.delete(String(a.refreshToken));
+        if (remembered === a.refreshToken) remembered = null;
         return { ok: true, value: null };
       case 'auth.sendPasswordReset':
         if (!accounts.has(String(a.email).toLowerCase()))
@@ -171,6 +195,8 @@ export function memoryTransport(): MemoryTransport {
 
   const transport: MemoryTransport = {
     requests,
+    sessions,
+    remembered: () => remembered,
     docs,
     objects,
     offline: false,
