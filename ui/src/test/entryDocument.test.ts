@@ -107,9 +107,14 @@ describe('the entry document', () => {
     expect(main).toContain('#logo{max-height:3vh}');
     expect(main).toMatch(/#content\{height:99vh;/);
 
+    // The typeface, and the icon font of the board's pictograms.
     const faces = vendor.match(/@font-face\{[^}]*\}/g) ?? [];
-    expect(faces).toHaveLength(1);
-    const face = faces[0]!;
+    const michroma = faces.filter((f) => f.includes('font-family:Michroma'));
+    expect(michroma).toHaveLength(1);
+    expect(faces.filter((f) => !michroma.includes(f)).map((f) => /font-family:([^;]+)/.exec(f)?.[1])).toEqual([
+      'bootstrap-icons',
+    ]);
+    const face = michroma[0] ?? '';
     expect(face).toContain('font-family:Michroma');
     expect(face).toContain('font-weight:400');
     expect(face).toContain('font-style:normal');

@@ -89,9 +89,10 @@ export default function Board(props: BoardProps) {
   const menuShortcut = menu && list ? list.find((item) => item.uid === menu.id) : undefined;
   const target: ShortcutTarget | null =
     menu && menuShortcut ? { id: menu.id, kind: menu.kind, label: menuShortcut.label, url: menuShortcut.url } : null;
+  const shortcutGone = menu !== null && target === null;
   useEffect(() => {
-    if (menu && !target) setMenu(null);
-  }, [menu, target]);
+    if (shortcutGone) setMenu(null);
+  }, [shortcutGone]);
 
   return (
     <section id="folderList" className="container-fluid">
