@@ -260,16 +260,22 @@ test('names and an avatar chosen in the real chooser are saved, and the top bar 
         ['', 'Ana'],
       );
 
-      // Files that cannot be an avatar: one console line each, nothing pending.
-      for (const [file, code] of [
-        ['empty.png', 'avatar/empty-file'],
-        ['notes.txt', 'avatar/not-a-picture'],
-        ['huge.png', 'host/too-large'],
-      ]) {
-        await chooseAvatar(driver, file);
-        await waitFor(async () => (await app.consoleLines()).some((l) => l.includes(code)), `the console line for ${file}`);
-        assert.equal(await avatarSource(driver, 'avatarSettings'), null, file);
-      }
+      // A file that is no picture is pending as it is and previews broken; a
+      // file over the host's read limit is refused with a console line and
+      // leaves it pending; an empty file leaves nothing pending.
+      const preview = () =>
+        driver.executeScript(
+          "const i = document.getElementById('avatarSettings'); return { src: i.getAttribute('src'), broken: i.complete && i.naturalWidth === 0 };",
+        );
+      const notes = 'data:image/png;base64, ' + readFileSync(join(home, 'notes.txt')).toString('base64');
+      await chooseAvatar(driver, 'notes.txt');
+      await waitFor(async () => (await preview()).src === notes, 'the preview of notes.txt');
+      await waitFor(async () => (await preview()).broken, 'the broken preview');
+      await chooseAvatar(driver, 'huge.png');
+      await waitFor(async () => (await app.consoleLines()).some((l) => l.includes('host/too-large')), 'the console line for huge.png');
+      assert.equal((await preview()).src, notes);
+      await chooseAvatar(driver, 'empty.png');
+      await waitFor(async () => (await preview()).src === 'data:image/png;base64, ', 'the empty preview');
 
       await chooseAvatar(driver, 'avatar.png');
       const bytes = readFileSync(picture);

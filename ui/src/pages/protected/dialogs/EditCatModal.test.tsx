@@ -88,8 +88,9 @@ describe('saving', () => {
     [' Work ', ' Work '],
     ['<b>bold</b> & "q"', '<b>bold</b> & "q"'],
     ['Cat 3', 'Cat 3'],
+    ['n'.repeat(5000), 'n'.repeat(5000)],
   ];
-  it.each(cases)('name %j', (typed, stored) => {
+  it.each(cases)('name, case %#', (typed, stored) => {
     openFor(3);
     const closed = clicksOn('formEditCatCloseBtn');
     fireEvent.change(input(), { target: { value: typed } });

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { HostError, readFileBytes, showOpenDialog } from '../../../host';
 import * as fake from '../../../test/fakeFacade';
 import Secret from '../Secret';
-import { bytesToBase64, looksLikePicture } from './profile';
+import { bytesToBase64 } from './profile';
 
 vi.mock('../../../cloud/facade', () => import('../../../test/fakeFacade'));
 vi.mock('../../../host', async (original) => ({
@@ -191,10 +191,8 @@ describe('choosing a picture', () => {
   });
 
   // [what the chooser gives, console line] — each leaves the earlier picture pending and shown
-  const refused: [string, string | null, Uint8Array | HostError | undefined, string | null][] = [
+  const refused: [string, string | null, HostError | undefined, string | null][] = [
     ['cancelled', null, undefined, null],
-    ['an empty file', '/tmp/empty.png', new Uint8Array(0), 'avatar/empty-file'],
-    ['not a picture', '/tmp/notes.txt', new TextEncoder().encode('just some text'), 'avatar/not-a-picture'],
     ['too large', '/tmp/huge.png', new HostError({ code: 'host/too-large', message: 'x is larger' }), 'host/too-large'],
     ['unreadable', '/tmp/gone.png', new HostError({ code: 'host/not-found', message: 'gone' }), 'host/not-found'],
   ];
@@ -207,6 +205,32 @@ describe('choosing a picture', () => {
     expect(avatar().getAttribute('src')).toBe('data:image/png;base64, ' + bytesToBase64(JPEG));
     const errors = lines.filter((l) => l.startsWith('["Error"'));
     expect(errors).toEqual(code === null ? [] : [expect.stringContaining(code)]);
+    // The dialog keeps working: a picture chosen next is taken.
+    await choosePicture('/home/ana/next.png', PNG);
+    expect(dashboard().avatarUploadBase64).toBe(bytesToBase64(PNG));
+  });
+
+  it('an empty file drops the picture pending before and previews empty; a save then uploads nothing', async () => {
+    open();
+    await choosePicture('/home/ana/first.jpg', JPEG);
+    await choosePicture('/tmp/empty.png', new Uint8Array(0));
+    expect(dashboard().avatarUploadBase64).toBe('');
+    expect(avatar().getAttribute('src')).toBe('data:image/png;base64, ');
+    fireEvent.click(byId('updateProfileBtn'));
+    await flush();
+    expect([fake.uploads.length, writes().length, closes()]).toEqual([0, 0, 0]);
+  });
+
+  it('a file that is no picture is pending as it is, and a save uploads it', async () => {
+    open();
+    fake.uploadsSettleAtOnce(true);
+    const notes = new TextEncoder().encode('<b>not a picture</b>\n');
+    await choosePicture('/tmp/notes.txt', notes);
+    expect(avatar().getAttribute('src')).toBe('data:image/png;base64, ' + bytesToBase64(notes));
+    fireEvent.click(byId('updateProfileBtn'));
+    await flush();
+    expect(fake.uploads.map((u) => [u.path, u.value])).toEqual([[`users/${uid}42`, bytesToBase64(notes)]]);
+    expect(writes()).toEqual([[userPath, { avatar: `users/${uid}42` }, { merge: true }]]);
   });
 
   it('a second picture replaces the first, and only it is uploaded', async () => {
@@ -229,10 +253,16 @@ describe('saving the profile', () => {
     ['', 'Gómez', false, { apellido: 'Gómez' }],
     ['  ', '', false, { nombre: '  ' }],
     ['Eva', 'Luna', false, { nombre: 'Eva', apellido: 'Luna' }],
+    [
+      '<img src=x onerror=alert(1)>',
+      'L'.repeat(3000),
+      false,
+      { nombre: '<img src=x onerror=alert(1)>', apellido: 'L'.repeat(3000) },
+    ],
     ['', '', true, { avatar: `users/${uid}42` }],
     ['Eva', '', true, { nombre: 'Eva', avatar: `users/${uid}42` }],
   ];
-  it.each(cases)('names %j %j, picture %s', async (first, last, picture, written) => {
+  it.each(cases)('names and picture, case %#', async (first, last, picture, written) => {
     open();
     if (picture) await choosePicture('/me.png', PNG);
     fireEvent.change(nombre(), { target: { value: first } });
@@ -313,23 +343,7 @@ describe('saving the profile', () => {
   });
 });
 
-describe('telling a picture', () => {
-  const text = (s: string) => new TextEncoder().encode(s);
-  const cases: [string, Uint8Array, boolean][] = [
-    ['png', PNG, true],
-    ['jpeg', JPEG, true],
-    ['gif', text('GIF89a......'), true],
-    ['webp', text('RIFF\0\0\0\0WEBPVP8 '), true],
-    ['svg', text('<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg"/>'), true],
-    ['avif', new Uint8Array([0, 0, 0, 28, ...text('ftypavif')]), true],
-    ['text', text('hello'), false],
-    ['html', text('<html><body>'), false],
-    ['pdf', text('%PDF-1.7'), false],
-  ];
-  it.each(cases)('%s', (_name, bytes, picture) => {
-    expect(looksLikePicture(bytes)).toBe(picture);
-  });
-
+describe('base64', () => {
   it('encodes base64 as the standard alphabet with padding', () => {
     const bytes = new Uint8Array(70000).map((_, i) => (i * 7) % 256);
     expect(bytesToBase64(bytes)).toBe(Buffer.from(bytes).toString('base64'));

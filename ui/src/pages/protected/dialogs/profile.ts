@@ -4,9 +4,11 @@
 // A chosen picture is held, as base64, in the dashboard's
 // `avatarUploadBase64` until a profile save that carried it has completed;
 // its preview goes straight into the image element (React never sets that
-// image's picture, the avatar lookup does too). A file that cannot become an
-// avatar (unreadable, larger than the host reads, empty, not a picture) is
-// refused with one console line and changes nothing: a picture pending
+// image's picture, the avatar lookup does too). The file's content is taken
+// as it is: an empty file leaves nothing pending (and an empty preview), a
+// file that is no picture is pending like any other and previews broken.
+// A file that cannot be read (gone, unreadable, larger than the host reads)
+// is refused with one console line and changes nothing: a picture pending
 // before stays pending and shown.
 //
 // A profile save uploads the pending picture first, under "users/" + uid + n
@@ -37,36 +39,6 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(chunks.join(''));
 }
 
-function startsWith(bytes: Uint8Array, prefix: number[], at = 0): boolean {
-  if (bytes.length < at + prefix.length) return false;
-  return prefix.every((b, i) => bytes[at + i] === b);
-}
-
-function ascii(text: string): number[] {
-  return [...text].map((c) => c.charCodeAt(0));
-}
-
-/**
- * Whether `bytes` begin as a picture format the web view shows: PNG, JPEG,
- * GIF, WebP, BMP, ICO, AVIF/HEIC (an ISO "ftyp" box) or SVG text.
- */
-export function looksLikePicture(bytes: Uint8Array): boolean {
-  if (startsWith(bytes, [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])) return true;
-  if (startsWith(bytes, [0xff, 0xd8, 0xff])) return true;
-  if (startsWith(bytes, ascii('GIF87a')) || startsWith(bytes, ascii('GIF89a'))) return true;
-  if (startsWith(bytes, ascii('RIFF')) && startsWith(bytes, ascii('WEBP'), 8)) return true;
-  if (startsWith(bytes, ascii('BM')) && bytes.length >= 26 && [12, 40, 52, 56, 108, 124].includes(bytes[14])) {
-    return true;
-  }
-  if (startsWith(bytes, [0, 0, 1, 0]) && bytes.length >= 22) return true;
-  if (startsWith(bytes, ascii('ftyp'), 4)) return true;
-  const head = new TextDecoder('utf-8', { fatal: false })
-    .decode(bytes.subarray(0, 1024))
-    .replace(/^\uFEFF/, '')
-    .trimStart();
-  return /^(<\?xml[^>]*>\s*)?(<!--[\s\S]*?-->\s*|<!DOCTYPE[^>]*>\s*)*<svg[\s>]/i.test(head);
-}
-
 /** The preview source of a pending picture: always declared PNG, one space after the comma. */
 export function previewSource(base64: string): string {
   return 'data:image/png;base64, ' + base64;
@@ -81,21 +53,12 @@ export type ChooseOutcome = 'chosen' | 'cancelled' | 'refused';
  */
 export async function getUploadFileUrl(domref: string, dashboard: DashboardHandle): Promise<ChooseOutcome> {
   let bytes: Uint8Array;
-  let path: string | null;
   try {
-    path = await showOpenDialog();
+    const path = await showOpenDialog();
     if (path === null) return 'cancelled';
     bytes = await readFileBytes(path);
   } catch (err) {
     logError(err);
-    return 'refused';
-  }
-  if (bytes.length === 0) {
-    console.log('Error', 'avatar/empty-file', `${path} is empty; the picture was not changed.`);
-    return 'refused';
-  }
-  if (!looksLikePicture(bytes)) {
-    console.log('Error', 'avatar/not-a-picture', `${path} is not a picture; the picture was not changed.`);
     return 'refused';
   }
   const base64 = bytesToBase64(bytes);
