@@ -22,6 +22,7 @@ import { windowsTitled } from '../e2e/lib/x11.mjs';
 
 const RUNS = Number(process.env.DIALOGS_BENCH_RUNS || 20);
 const AVATAR_RUNS = Number(process.env.DIALOGS_BENCH_AVATAR_RUNS || 5);
+// DIALOGS_BENCH_NO_BACKDROP=1 hides the dialogs' backdrop (a diagnosis of the opening's painting).
 const EMAIL = 'bench.dialogs@example.com';
 const PASSWORD = 'bench-dialogs-1';
 
@@ -174,6 +175,34 @@ async function openings(driver) {
     }
     out[dialog] = times;
   }
+  // The same frame with nothing changed: what a frame costs the page without the dialog's drawing.
+  const idle = [];
+  for (let i = 0; i < RUNS; i++) {
+    idle.push(
+      await driver.executeAsyncScript(`
+        const done = arguments[0];
+        requestAnimationFrame(() => { const t = performance.now(); setTimeout(() => done(performance.now() - t), 0); });`),
+    );
+  }
+  out.idle = idle;
+  // A frame after the body alone takes Bootstrap's open-dialog look (class and inline style, as a dialog's show does).
+  const body = [];
+  for (let i = 0; i < RUNS; i++) {
+    body.push(
+      await driver.executeAsyncScript(`
+        const done = arguments[0];
+        const t0 = performance.now();
+        document.body.classList.add('modal-open');
+        document.body.style.overflow = 'hidden';
+        requestAnimationFrame(() => setTimeout(() => {
+          const t = performance.now() - t0;
+          document.body.classList.remove('modal-open');
+          document.body.style.overflow = '';
+          requestAnimationFrame(() => setTimeout(() => done(t), 0));
+        }, 0));`),
+    );
+  }
+  out.body = body;
   return out;
 }
 
@@ -392,9 +421,16 @@ async function main() {
         'return typeof Uint8Array.fromBase64 === "function" ? "native" : "atob"',
       );
 
+      if (process.env.DIALOGS_BENCH_NO_BACKDROP) {
+        // Diagnosis: the same openings without the full-window backdrop.
+        await driver.executeScript(
+          "const s = document.createElement('style'); s.textContent = '.modal-backdrop{display:none!important}'; document.head.appendChild(s);",
+        );
+      }
       const open = await openings(driver);
       console.log(`Opening a dialog to fully drawn (the click to the task after the next frame; median of ${RUNS}):`);
-      for (const [dialog, runs] of Object.entries(open)) {
+      const { idle, body, ...dialogs } = open;
+      for (const [dialog, runs] of Object.entries(dialogs)) {
         const of = (k) => runs.map((r) => r[k]);
         const drawn = of('drawn');
         console.log(
@@ -402,6 +438,10 @@ async function main() {
             `shown after ${ms(median(of('shown')))}, next frame at ${ms(median(of('frame')))}`,
         );
       }
+      console.log(`  a frame with nothing changed: its start to the task after it ${ms(median(idle))}`);
+      console.log(
+        `  the body alone taking the open-dialog look, to the task after the next frame: ${ms(median(body))}`,
+      );
 
       const { toPreview, toTopBar, alone, parts } = await avatar(driver, home, 'big.png');
       console.log(
