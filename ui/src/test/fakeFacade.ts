@@ -256,6 +256,69 @@ export const getDownloadURL = vi.fn((reference: FakeStorageRef): Promise<string>
   return url === undefined ? Promise.reject(cloudError('storage/object-not-found')) : Promise.resolve(url);
 });
 
+// Uploads: every `uploadString` is recorded in `uploads` and stays under way
+// until the test settles it (`settleUploads` / the entry's own resolve and
+// reject); `uploadsSettleAtOnce(true)` makes them complete as they start.
+// `setDocOutcomes` queues the outcomes of the next `setDoc` calls.
+
+export interface FakeUpload {
+  readonly path: string;
+  readonly value: string;
+  readonly format: string | undefined;
+  /** Completes the upload, reporting the object's full path. */
+  resolve(): void;
+  reject(err: unknown): void;
+}
+
+/** Every `uploadString` started, in order. */
+export const uploads: FakeUpload[] = [];
+let uploadsAtOnce = false;
+
+/** Whether uploads complete as soon as they start (else they wait for the test). */
+export function uploadsSettleAtOnce(atOnce: boolean): void {
+  uploadsAtOnce = atOnce;
+}
+
+export const uploadString = vi.fn(
+  (
+    reference: FakeStorageRef,
+    value: string,
+    format?: string,
+  ): Promise<{ ref: FakeStorageRef; metadata: { fullPath: string } }> => {
+    events.push(`uploadString ${reference.fullPath}`);
+    return new Promise((resolve, reject) => {
+      const done = () => resolve({ ref: { fullPath: reference.fullPath }, metadata: { fullPath: reference.fullPath } });
+      uploads.push({ path: reference.fullPath, value, format, resolve: done, reject });
+      if (uploadsAtOnce) done();
+    });
+  },
+);
+
+/** Completes every upload still under way. */
+export function settleUploads(): void {
+  for (const upload of uploads) upload.resolve();
+}
+
+/**
+ * The outcomes of the next `setDoc` calls, in order: each made when its call
+ * comes (a `deferred` promise holds the write open).
+ */
+export function setDocOutcomes(...outcomes: (() => Promise<void>)[]): void {
+  for (const outcome of outcomes) {
+    setDoc.mockImplementationOnce((ref: FakeDocRef) => {
+      events.push(`setDoc ${ref.path}`);
+      return outcome();
+    });
+  }
+}
+
+/** Forgets the uploads and their mode; `resetFake` leaves these alone. */
+export function resetUploads(): void {
+  uploadString.mockClear();
+  uploads.length = 0;
+  uploadsAtOnce = false;
+}
+
 /** Reports an account (or nothing) to every registered observer, as the client does. */
 export function emitAuthState(user: FakeUser | null): void {
   auth.currentUser = user;

@@ -1,0 +1,46 @@
+// The settings column of the settings dialog: which language and template
+// are preselected, and the save.
+//
+// A save is one merge write of `settings` with the language and the template
+// chosen. While the template list has no options (the active templates have
+// not arrived, or there are none) the save writes the language alone and the
+// stored template stays: an empty template id is never stored.
+import { doc, setDoc } from '../../../cloud/facade';
+import { textOf, type ActiveTemplate, type DashboardHandle, type NotArrived, type UserDocument } from '../model';
+
+/** One option of the template list: the template's id and its name in the user's language. */
+export interface TemplateOption {
+  value: string;
+  text: string;
+}
+
+/** The template list's options, in the order the active-template subscription delivered them. */
+export function templateOptions(templates: ActiveTemplate[] | NotArrived, lang: string): TemplateOption[] {
+  if (templates === '') return [];
+  return templates.map((t) => ({ value: t.uid, text: textOf(lang === 'es' ? t.name_es : t.name_en) }));
+}
+
+/** The stored language and template, which the lists preselect. */
+export function storedSettings(user: UserDocument): { lang: string; template: string } {
+  return { lang: textOf(user.settings?.lang), template: textOf(user.settings?.current_template) };
+}
+
+/** The `settings` fields a save writes for the chosen values. */
+export function settingsFields(template: string, lang: string): { current_template?: string; lang: string } {
+  return template === '' ? { lang } : { current_template: template, lang };
+}
+
+/** Writes the chosen settings; resolves true once the write has completed, false when it failed or could not start. */
+export async function saveSettings(dashboard: DashboardHandle, template: string, lang: string): Promise<boolean> {
+  const db = dashboard.theDB;
+  const uid = dashboard.theCurrentUser;
+  if (db === null || uid === '') return false;
+  try {
+    await setDoc(doc(db, 'users', uid), { settings: settingsFields(template, lang) }, { merge: true });
+    return true;
+  } catch (err) {
+    const e = err as { code?: unknown; message?: unknown } | null;
+    console.log('Error', e?.code, e?.message);
+    return false;
+  }
+}
