@@ -1,16 +1,16 @@
 // The preview strip of the dashboard in the real program on the embedded
 // backend: the premium previews the backend seeds show as real pictures, in
-// the user's language, ten slides share the strip, and the strip moves on by
-// one slide after its ten-second delay.
+// the user's language, ten slides share the strip, and with eleven premium
+// templates the strip moves on by one slide after its ten-second delay, goes
+// on after the user drags it, and returns to the first slide after the last.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { By } from 'selenium-webdriver';
 import { removeDir, repoRoot, tempDir, withApp } from '../lib/app.mjs';
 import { byId, waitFor } from '../lib/page.mjs';
-import { fill, followLink, textOf, waitForSignedIn } from '../lib/screens.mjs';
+import { fill, followLink, waitForSignedIn } from '../lib/screens.mjs';
 import { harnessRequests } from '../lib/localBackend.mjs';
 
 const seedDir = join(repoRoot, 'ui', 'public', 'seed');
@@ -64,80 +64,145 @@ test('the seeded premium previews show as real pictures of the user language, te
       shipped.premium.map((t, i) => [`v${i}`, statSync(join(seedDir, 'previews', t.preview_en)).size]),
     );
 
-    // Ten slides and nine gaps of 20 px share the strip's width.
-    const { strip, slide } = await driver.executeScript(`
+    // Ten slides and nine gaps of 20 px share the strip's width; with five
+    // slides all are in view and the strip has no other position to move to.
+    const { strip, slide, positions, atBothEnds } = await driver.executeScript(`
       const s = document.querySelector('#versionsList .swiper');
-      return { strip: s.clientWidth, slide: s.querySelector('.swiper-slide').getBoundingClientRect().width };`);
+      return { strip: s.clientWidth, slide: s.querySelector('.swiper-slide').getBoundingClientRect().width,
+               positions: s.swiper.snapGrid.length, atBothEnds: s.swiper.isBeginning && s.swiper.isEnd };`);
     assert.ok(Math.abs(slide - (strip - 9 * 20) / 10) < 1, `slide ${slide} px in a strip of ${strip} px`);
+    assert.deepEqual([positions, atBothEnds], [1, true]);
   });
 });
 
-test('with twelve premium templates the strip moves on by one slide once its delay has passed', async () => {
-  // A data folder seeded ahead, through the backend itself, with twelve
-  // premium templates that reuse the shipped preview files.
+/** Seeds a data folder, through the backend itself, with `count` premium templates reusing the shipped previews. */
+async function seededDataDir(folder, count) {
+  const seed = join(folder, 'seed');
+  mkdirSync(join(seed, 'previews'), { recursive: true });
+  const premium = Array.from({ length: count }, (_, i) => {
+    const from = shipped.premium[i % shipped.premium.length];
+    const id = String(201 + i);
+    for (const lang of ['es', 'en']) {
+      copyFileSync(join(seedDir, 'previews', from[`preview_${lang}`]), join(seed, 'previews', `${id}_${lang}.jpg`));
+    }
+    return {
+      ...from,
+      id,
+      type: 1,
+      img_es: `templates/${id}/preview_es.jpg`,
+      img_en: `templates/${id}/preview_en.jpg`,
+      preview_es: `${id}_es.jpg`,
+      preview_en: `${id}_en.jpg`,
+    };
+  });
+  writeFileSync(join(seed, 'templates.json'), JSON.stringify({ ...shipped, premium }));
+  const dataDir = join(folder, 'data');
+  mkdirSync(dataDir);
+  process.env.ORVANTI_SEED_DIR = seed;
+  try {
+    await harnessRequests(dataDir, []);
+  } finally {
+    delete process.env.ORVANTI_SEED_DIR;
+  }
+  return dataDir;
+}
+
+/** The strip's state now; times count from the start of its first delay. */
+const stripState = (driver) =>
+  driver.executeScript(`
+    const s = document.querySelector('#versionsList .swiper').swiper;
+    const strip = s.el.getBoundingClientRect(), last = s.slides[s.slides.length - 1].getBoundingClientRect();
+    return { at: performance.now() - window.carouselStart, index: s.activeIndex, translate: s.translate,
+             running: s.autoplay.running, animating: s.animating, isEnd: s.isEnd, lastRightGap: strip.right - last.right,
+             events: window.carouselEvents };`);
+
+const steps = (state) => state.events.filter((e) => e.name === 'slideChange');
+
+test('eleven premium templates: a step after 10 s brings in the last slide, a drag does not stop the strip, and the next step goes back to the first', async () => {
   const folder = tempDir('orvanti-e2e-carousel-');
   try {
-    const seed = join(folder, 'seed');
-    mkdirSync(join(seed, 'previews'), { recursive: true });
-    const premium = Array.from({ length: 12 }, (_, i) => {
-      const from = shipped.premium[i % shipped.premium.length];
-      const id = String(201 + i);
-      for (const lang of ['es', 'en']) {
-        copyFileSync(join(seedDir, 'previews', from[`preview_${lang}`]), join(seed, 'previews', `${id}_${lang}.jpg`));
-      }
-      return {
-        ...from,
-        id,
-        type: 1,
-        img_es: `templates/${id}/preview_es.jpg`,
-        img_en: `templates/${id}/preview_en.jpg`,
-        preview_es: `${id}_es.jpg`,
-        preview_en: `${id}_en.jpg`,
-      };
-    });
-    writeFileSync(join(seed, 'templates.json'), JSON.stringify({ ...shipped, premium }));
-    const dataDir = join(folder, 'data');
-    mkdirSync(dataDir);
-    process.env.ORVANTI_SEED_DIR = seed;
-    try {
-      await harnessRequests(dataDir, []);
-    } finally {
-      delete process.env.ORVANTI_SEED_DIR;
-    }
-
+    const dataDir = await seededDataDir(folder, 11);
     await withApp({ dataDir }, async ({ driver }) => {
       await signUp(driver);
-      await loadedPreviews(driver, 12);
-      // Every step from now on is recorded with the time it began.
-      const start = await driver.executeScript(`
+      await waitFor(
+        () =>
+          driver.executeScript("return !!document.querySelector('#versionsList .swiper')?.swiper?.autoplay.running"),
+        'the strip to start',
+      );
+      // From here every step and every touch of the strip is recorded with its time.
+      const { snaps, step } = await driver.executeScript(`
         const s = document.querySelector('#versionsList .swiper').swiper;
-        window.carouselSteps = [];
-        s.on('slideChange', () => window.carouselSteps.push({ at: performance.now(), index: s.activeIndex }));
-        return { at: performance.now(), index: s.activeIndex, timeLeft: s.autoplay.timeLeft, running: s.autoplay.running,
-                 translate: s.translate, step: s.slides[0].getBoundingClientRect().width + 20 };`);
-      assert.equal(start.index, 0);
-      assert.equal(start.running, true);
-      assert.ok(start.timeLeft > 0 && start.timeLeft <= DELAY_MS, `time left ${start.timeLeft}`);
+        window.carouselStart = performance.now() - (${DELAY_MS} - s.autoplay.timeLeft);
+        window.carouselEvents = [];
+        for (const name of ['slideChange', 'touchEnd'])
+          s.on(name, () => window.carouselEvents.push(
+            { name, at: performance.now() - window.carouselStart, index: s.activeIndex, translate: s.translate }));
+        return { snaps: s.snapGrid.length,
+                 step: s.slides[1].getBoundingClientRect().left - s.slides[0].getBoundingClientRect().left };`);
+      const start = await stripState(driver);
+      assert.equal(snaps, 2, 'eleven slides, ten in view: two positions');
+      assert.deepEqual([start.index, start.translate, start.isEnd, start.running], [0, 0, false, true]);
+      assert.ok(start.at < DELAY_MS, `strip started ${start.at} ms ago`);
 
-      await sleep(start.timeLeft + 1000);
-      const end = await driver.executeScript(`
-        const s = document.querySelector('#versionsList .swiper').swiper;
-        return { steps: window.carouselSteps, index: s.activeIndex, translate: s.translate };`);
+      // 1. After its delay the strip moves on by one slide; the last one now ends at the right edge.
+      const moved = await waitFor(
+        async () => {
+          const s = await stripState(driver);
+          return steps(s).length > 0 && !s.animating ? s : null;
+        },
+        'the first step',
+        DELAY_MS + 2000,
+      );
+      const [one] = steps(moved);
+      assert.equal(one.index, 1);
+      assert.ok(one.at >= DELAY_MS - 100 && one.at < DELAY_MS + 1000, `the first step came at ${one.at} ms`);
+      assert.ok(Math.abs(moved.translate + step) < 1, `at ${moved.translate} after a step of ${step}`);
+      assert.equal(moved.isEnd, true);
+      assert.ok(Math.abs(moved.lastRightGap) < 1, `the last slide ends ${moved.lastRightGap} px from the right edge`);
+
+      // 2. The user drags the strip with the mouse, leftwards past its end, and lets go.
+      const strip = await driver.findElement(By.css('#versionsList .swiper'));
+      await driver
+        .actions({ async: true })
+        .move({ origin: strip, x: 0, y: 0 })
+        .press()
+        .move({ origin: strip, x: -20, y: 0, duration: 100 })
+        .move({ origin: strip, x: -120, y: 0, duration: 300 })
+        .release()
+        .perform();
+      const dragged = await stripState(driver);
+      const released = dragged.events.find((e) => e.name === 'touchEnd');
+      assert.ok(
+        released && released.translate < moved.translate - 1,
+        `the strip followed the mouse: ${JSON.stringify(dragged.events)}`,
+      );
+      assert.equal(dragged.running, true, 'the drag left the automatic movement on');
+
+      // 3. The next step goes back to the first slide instead of wrapping around.
+      const back = await waitFor(
+        async () => {
+          const s = await stripState(driver);
+          return steps(s).length > 1 ? s : null;
+        },
+        'the step back to the first slide',
+        DELAY_MS + 2000,
+      );
+      const [, wrap] = steps(back);
       assert.deepEqual(
-        end.steps.map((s) => s.index),
-        [1],
-        'one step, to the second slide',
+        steps(back).map((e) => e.index),
+        [1, 0],
       );
-      // The step came when the delay, counted from the strip's start, was over.
-      const sinceStart = end.steps[0].at - start.at + (DELAY_MS - start.timeLeft);
       assert.ok(
-        sinceStart >= DELAY_MS - 100 && sinceStart < DELAY_MS + 1000,
-        `the step came ${sinceStart} ms after the start`,
+        wrap.at >= 2 * DELAY_MS - 100 && wrap.at < released.at + DELAY_MS + 1000,
+        `back to the first slide at ${wrap.at} ms, the drag ended at ${released.at} ms`,
       );
-      assert.equal(end.index, 1);
-      assert.ok(
-        Math.abs(end.translate - (start.translate - start.step)) < 1,
-        `moved from ${start.translate} to ${end.translate}`,
+      await waitFor(
+        async () => {
+          const s = await stripState(driver);
+          return !s.animating && s.translate === 0;
+        },
+        'the strip back at its start',
+        2000,
       );
     });
   } finally {
