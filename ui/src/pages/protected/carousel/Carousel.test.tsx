@@ -157,6 +157,17 @@ describe('the preview lookup', () => {
     expect(image(2).getAttribute('src')).toBe('blob:103-en');
   });
 
+  it('rebuilds the slides from a replaced premium list and looks up the new ones', async () => {
+    urls('es');
+    const { redraw } = draw({ premium: premium(3) });
+    await flush();
+    redraw({ premium: premium(1, () => ({ img_es: 'templates/103/preview_es.jpg' })) });
+    await flush();
+    expect([...document.querySelectorAll('#versionsList .swiper-slide img')].map((i) => i.id)).toEqual(['v0']);
+    expect(lookups().slice(3)).toEqual(['templates/103/preview_es.jpg']);
+    expect(image(0).getAttribute('src')).toBe('blob:103-es');
+  });
+
   it('skips an empty or absent path, keeping the slide in its place', async () => {
     urls('es');
     draw({

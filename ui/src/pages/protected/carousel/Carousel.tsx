@@ -45,10 +45,32 @@ export function previewPath(template: TemplateDocument, lang: string): unknown {
 }
 
 /**
+ * Puts the download URL of the Cloud Storage object at `path` into the image
+ * with id `elementId`, once it arrives and if that image exists then. A
+ * failed lookup writes one "Error" line with the error's code and message and
+ * leaves the image as it was.
+ */
+export function showStoredPicture(path: string, elementId: string): void {
+  let pending;
+  try {
+    pending = getDownloadURL(ref(cloudStorage(), path));
+  } catch (err) {
+    console.log('Error', (err as CloudError)?.code, (err as CloudError)?.message);
+    return;
+  }
+  pending.then(
+    (address) => {
+      const image = document.getElementById(elementId);
+      if (image instanceof HTMLImageElement) image.src = address;
+    },
+    (err: CloudError) => console.log('Error', err?.code, err?.message),
+  );
+}
+
+/**
  * The preview lookup: puts the picture stored at `url` into the image with
  * id `domref` + `key`. Nothing while the dashboard is closed or for an empty
- * or absent path; a failed lookup writes one "Error" line with the error's
- * code and message and leaves the image as it was.
+ * or absent path.
  */
 export function getImageUrl(
   url: unknown,
@@ -58,20 +80,7 @@ export function getImageUrl(
 ): void {
   if (!dashboard._isMounted) return;
   if (typeof url !== 'string' || url === '') return;
-  let pending;
-  try {
-    pending = getDownloadURL(ref(cloudStorage(), url));
-  } catch (err) {
-    console.log('Error', (err as CloudError)?.code, (err as CloudError)?.message);
-    return;
-  }
-  pending.then(
-    (address) => {
-      const image = document.getElementById(domref + String(key));
-      if (image instanceof HTMLImageElement) image.src = address;
-    },
-    (err: CloudError) => console.log('Error', err?.code, err?.message),
-  );
+  showStoredPicture(url, domref + String(key));
 }
 
 /** The section `versionsList`: the premium templates' previews. */
