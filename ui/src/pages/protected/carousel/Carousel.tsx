@@ -1,4 +1,28 @@
-import type { DashboardHandle, NotArrived, TemplateDocument, TextTable, UserDocument } from '../model';
+// The preview strip below the board: one picture for each premium template,
+// in a carousel that moves on by one slide every ten seconds and returns to
+// the first slide after the last. The previews are pictures only.
+//
+// The strip appears once both the premium-template list and the user
+// document have arrived; until then a loading line stands in its place. The
+// slide images get their picture only from the preview lookup, which runs for
+// every slide after each redraw of the dashboard; drawing never sets or
+// clears an image's source.
+import { useEffect } from 'react';
+import SwiperCore from 'swiper';
+import { Autoplay } from 'swiper/modules';
+import { Swiper, SwiperSlide } from 'swiper/react';
+import 'swiper/css';
+import { getDownloadURL, ref } from '../../../cloud/facade';
+import { cloudStorage } from '../../../cloud/client';
+import {
+  userLang,
+  type DashboardHandle,
+  type NotArrived,
+  type TemplateDocument,
+  type TextTable,
+  type UserDocument,
+} from '../model';
+import './carousel.css';
 
 export interface CarouselProps {
   texts: TextTable;
@@ -7,10 +31,84 @@ export interface CarouselProps {
   dashboard: DashboardHandle;
 }
 
+type CloudError = { code?: unknown; message?: unknown };
+
 /** Enables the carousels' automatic advance; run once when the dashboard opens. */
-export function enableCarouselAutoplay(): void {}
+export function enableCarouselAutoplay(): void {
+  // eslint-disable-next-line react-hooks/rules-of-hooks -- Swiper's module registration, not a React hook
+  SwiperCore.use([Autoplay]);
+}
+
+/** The preview path of a template for a language: `img_es` for "es", `img_en` for any other. */
+export function previewPath(template: TemplateDocument, lang: string): unknown {
+  return lang === 'es' ? template.img_es : template.img_en;
+}
+
+/**
+ * Puts the download URL of the Cloud Storage object at `path` into the image
+ * with id `elementId`, once it arrives and if that image exists then. A
+ * failed lookup writes one "Error" line with the error's code and message and
+ * leaves the image as it was.
+ */
+export function showStoredPicture(path: string, elementId: string): void {
+  let pending;
+  try {
+    pending = getDownloadURL(ref(cloudStorage(), path));
+  } catch (err) {
+    console.log('Error', (err as CloudError)?.code, (err as CloudError)?.message);
+    return;
+  }
+  pending.then(
+    (address) => {
+      const image = document.getElementById(elementId);
+      if (image instanceof HTMLImageElement) image.src = address;
+    },
+    (err: CloudError) => console.log('Error', err?.code, err?.message),
+  );
+}
+
+/**
+ * The preview lookup: puts the picture stored at `url` into the image with
+ * id `domref` + `key`. Nothing while the dashboard is closed or for an empty
+ * or absent path.
+ */
+export function getImageUrl(
+  url: unknown,
+  domref: string,
+  key: number | string,
+  dashboard: Pick<DashboardHandle, '_isMounted'>,
+): void {
+  if (!dashboard._isMounted) return;
+  if (typeof url !== 'string' || url === '') return;
+  showStoredPicture(url, domref + String(key));
+}
 
 /** The section `versionsList`: the premium templates' previews. */
-export default function Carousel(_props: CarouselProps) {
-  return <section id="versionsList"></section>;
+export default function Carousel({ texts, user, premium, dashboard }: CarouselProps) {
+  const shown = user !== '' && premium !== '';
+  const lang = userLang(user);
+
+  // After every redraw (no dependency list on purpose): the lookups are not
+  // cached, and a change of language looks up the other pictures.
+  useEffect(() => {
+    if (user === '' || premium === '') return;
+    premium.forEach((template, index) => getImageUrl(previewPath(template, lang), 'v', index, dashboard));
+  });
+
+  return (
+    <section id="versionsList">
+      <h2>{texts.nextVersions}</h2>
+      {shown ? (
+        <Swiper spaceBetween={20} slidesPerView={10} autoplay={{ delay: 10000, disableOnInteraction: false }}>
+          {premium.map((_template, index) => (
+            <SwiperSlide key={index}>
+              <img id={`v${index}`} alt="" />
+            </SwiperSlide>
+          ))}
+        </Swiper>
+      ) : (
+        <p id="loadingPremium">{texts.loading}</p>
+      )}
+    </section>
+  );
 }
