@@ -2,8 +2,6 @@ import { Component } from 'react';
 import {
   doc,
   getDoc,
-  getDownloadURL,
-  ref,
   setDoc,
   signOut,
   type Auth,
@@ -11,13 +9,14 @@ import {
   type Firestore,
   type Unsubscribe,
 } from '../../cloud/facade';
-import { cloudAuth, cloudDb, cloudStorage } from '../../cloud/client';
+import { cloudAuth, cloudDb } from '../../cloud/client';
 import { openPath } from '../../host';
 import { Strings } from '../../utils/Strings';
 import { readStored, writeStored } from '../auth/language';
 import { startingUserDocument } from '../auth/Register';
 import Board from './board/Board';
 import Carousel, { enableCarouselAutoplay } from './carousel/Carousel';
+import { showStoredPicture } from './storedPicture';
 import AddAccesoModal, { openAddAccesoModal } from './dialogs/AddAccesoModal';
 import DelConfirmModal, { handleDeleteAcceso } from './dialogs/DelConfirmModal';
 import EditAccesoModal, { handleEditAcceso } from './dialogs/EditAccesoModal';
@@ -272,20 +271,7 @@ export default class Secret extends Component<object, DashboardState> implements
   getstorageFile(file: unknown, domref: string): void {
     if (!this._isMounted || this.state.theUserSettings === '') return;
     if (typeof file !== 'string' || file === '') return;
-    let pending;
-    try {
-      pending = getDownloadURL(ref(cloudStorage(), file));
-    } catch (err) {
-      console.log('Error', (err as CloudError)?.code, (err as CloudError)?.message);
-      return;
-    }
-    pending.then(
-      (url) => {
-        const image = document.getElementById(domref);
-        if (image instanceof HTMLImageElement) image.src = url;
-      },
-      (err: CloudError) => console.log('Error', err?.code, err?.message),
-    );
+    showStoredPicture(file, domref);
   }
 
   private lookUpAvatars(): void {

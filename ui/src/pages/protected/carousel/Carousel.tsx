@@ -12,8 +12,7 @@ import SwiperCore from 'swiper';
 import { Autoplay } from 'swiper/modules';
 import { Swiper, SwiperSlide } from 'swiper/react';
 import 'swiper/css';
-import { getDownloadURL, ref } from '../../../cloud/facade';
-import { cloudStorage } from '../../../cloud/client';
+import { showStoredPicture } from '../storedPicture';
 import {
   userLang,
   type DashboardHandle,
@@ -31,8 +30,6 @@ export interface CarouselProps {
   dashboard: DashboardHandle;
 }
 
-type CloudError = { code?: unknown; message?: unknown };
-
 /** Enables the carousels' automatic advance; run once when the dashboard opens. */
 export function enableCarouselAutoplay(): void {
   // eslint-disable-next-line react-hooks/rules-of-hooks -- Swiper's module registration, not a React hook
@@ -42,29 +39,6 @@ export function enableCarouselAutoplay(): void {
 /** The preview path of a template for a language: `img_es` for "es", `img_en` for any other. */
 export function previewPath(template: TemplateDocument, lang: string): unknown {
   return lang === 'es' ? template.img_es : template.img_en;
-}
-
-/**
- * Puts the download URL of the Cloud Storage object at `path` into the image
- * with id `elementId`, once it arrives and if that image exists then. A
- * failed lookup writes one "Error" line with the error's code and message and
- * leaves the image as it was.
- */
-export function showStoredPicture(path: string, elementId: string): void {
-  let pending;
-  try {
-    pending = getDownloadURL(ref(cloudStorage(), path));
-  } catch (err) {
-    console.log('Error', (err as CloudError)?.code, (err as CloudError)?.message);
-    return;
-  }
-  pending.then(
-    (address) => {
-      const image = document.getElementById(elementId);
-      if (image instanceof HTMLImageElement) image.src = address;
-    },
-    (err: CloudError) => console.log('Error', err?.code, err?.message),
-  );
 }
 
 /**
