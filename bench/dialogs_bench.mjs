@@ -32,7 +32,7 @@ const menu = (text, index) => {
   return document.querySelectorAll('.contextMenu .contextMenuItem')[index];
 };
 (async () => {
-  let t0, laid;
+  let t0, laid, split;
   if (what === 'create') {
     byId('folderList').querySelectorAll('.addIcon')[1].click();
     const kind = byId('formControlType');
@@ -58,9 +58,20 @@ const menu = (text, index) => {
       });
       seen.observe(byId('folderList'), { childList: true, subtree: true, characterData: true });
     });
+    // Where the time goes: the write's host call sent, the store's
+    // notification back in the page, the shortcut laid out on the board.
+    let sent = NaN;
+    let notified = NaN;
+    const onCall = () => { if (isNaN(sent)) sent = performance.now() - t0; };
+    const onEvent = () => { if (isNaN(notified)) notified = performance.now() - t0; };
+    window.addEventListener('orvanti-host-call', onCall, true);
+    window.addEventListener('orvanti-host-event', onEvent, true);
     t0 = performance.now();
     byId('submitModalForm').click();
     laid = (await shown) - t0;
+    window.removeEventListener('orvanti-host-call', onCall, true);
+    window.removeEventListener('orvanti-host-event', onEvent, true);
+    split = { sent, notified };
   } else {
     const [dialog, entry] = {
       add: ['addAccesoModal', () => byId('folderList').querySelectorAll('.addIcon')[1]],
@@ -80,7 +91,7 @@ const menu = (text, index) => {
     if (byId(id).closest('.modal').classList.contains('show')) byId(id).click();
   }
   await afterFrame();
-  done({ laid, frame });
+  done({ laid, frame, split });
 })().catch((e) => done({ error: String(e) }));
 `;
 
@@ -93,15 +104,21 @@ const p90 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.c
 async function measure(driver, what, labelOf) {
   const laid = [];
   const frame = [];
+  const sent = [];
+  const notified = [];
   for (let i = 0; i < WARMUP + RUNS; i++) {
     const r = await driver.executeAsyncScript(MEASURE, what, labelOf(i));
     if (r.error) throw new Error(`${what}: ${r.error}`);
     if (i >= WARMUP) {
       laid.push(r.laid);
       frame.push(r.frame);
+      if (r.split) {
+        sent.push(r.split.sent);
+        notified.push(r.split.notified);
+      }
     }
   }
-  return { laid, frame };
+  return { laid, frame, sent, notified };
 }
 
 const root = tempDir('orvanti-dialogs-bench-');
@@ -134,8 +151,15 @@ try {
     console.log('  what                                   laid out: median  p90 | next frame: median  p90');
     for (const [what, { laid, frame }] of Object.entries(results)) {
       const f = (x) => x.toFixed(1).padStart(6);
-      console.log(`  ${what.padEnd(38)} ${f(median(laid))}  ${f(p90(laid))} |          ${f(median(frame))}  ${f(p90(frame))}`);
+      console.log(
+        `  ${what.padEnd(38)} ${f(median(laid))}  ${f(p90(laid))} |          ${f(median(frame))}  ${f(p90(frame))}`,
+      );
     }
+    const { sent, notified } = results['create to the shortcut on the board'];
+    console.log(
+      `  create, medians: host call sent ${median(sent).toFixed(1)}, store's notification in the page ` +
+        `${median(notified).toFixed(1)}, shortcut laid out ${median(results['create to the shortcut on the board'].laid).toFixed(1)}`,
+    );
   });
 } finally {
   removeDir(root);

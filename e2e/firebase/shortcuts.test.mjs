@@ -11,10 +11,17 @@ import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { repoRoot, withApp } from '../lib/app.mjs';
 import { byId, waitFor } from '../lib/page.mjs';
-import { fill, followLink, waitForSignedIn } from '../lib/screens.mjs';
+import { fill } from '../lib/screens.mjs';
 import { seed } from '../../deploy/firebase/seed-templates.mjs';
 import { project, readDocument, uidOf, uniqueEmail } from './emulator-rest.mjs';
-import { addShortcut, dialogOpen, labelsIn, menuEntry, waitForBoard, waitForClosed } from '../tests/dashboard-shortcuts.test.mjs';
+import {
+  addShortcut,
+  dialogOpen,
+  labelsIn,
+  menuEntry,
+  signUp,
+  waitForClosed,
+} from '../tests/dashboard-shortcuts.test.mjs';
 
 const binary = process.env.ORVANTI_FIREBASE_BINARY || join(repoRoot, 'build', 'firebase-e2e', 'bin', 'orvanti');
 // The first listen stream of a fresh emulator can take a few seconds on a loaded two-core machine.
@@ -35,14 +42,7 @@ test('a website made, edited to the front and deleted; an edit of one deleted el
   await withApp({ binary }, async (app) => {
     const { driver } = app;
     const email = uniqueEmail('shortcuts');
-    await followLink(driver, '/register');
-    await fill(driver, 'inputName', 'Sho');
-    await fill(driver, 'inputLastname', 'Rt');
-    await fill(driver, 'inputEmail', email);
-    await fill(driver, 'inputPassword', 'shortcuts-pass-1');
-    await (await byId(driver, 'btnSubmit')).click();
-    await waitForSignedIn(driver, CLOUD_MS);
-    await waitForBoard(driver, CLOUD_MS);
+    await signUp(driver, email, CLOUD_MS);
     const uid = await uidOf(email);
 
     await addShortcut(driver, { row: 4, kind: 'link', label: 'one', url: 'https://one.example' });
@@ -70,7 +70,11 @@ test('a website made, edited to the front and deleted; an edit of one deleted el
     await waitFor(() => dialogOpen(driver, 'editAccesoModal'), 'the edit dialog');
     const twoId = await driver.findElement(By.id('formAccesoEditBtn')).getAttribute('data-id');
     await deleteElsewhere('links', twoId);
-    await waitFor(async () => (await labelsIn(driver, 4, 'links')).join() === 'uno', 'two gone from the board', CLOUD_MS);
+    await waitFor(
+      async () => (await labelsIn(driver, 4, 'links')).join() === 'uno',
+      'two gone from the board',
+      CLOUD_MS,
+    );
     await fill(driver, 'formAccesoEditLabel', 'dos');
     await (await byId(driver, 'formAccesoEditBtn')).click();
     await waitForClosed(driver, 'editAccesoModal');

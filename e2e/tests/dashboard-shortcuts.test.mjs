@@ -18,6 +18,18 @@ import { windowsTitled } from '../lib/x11.mjs';
 // The dialogs' steps, as a user takes them; the Firebase journey
 // (e2e/firebase/shortcuts.test.mjs) takes the same ones.
 
+/** A new account through the sign-up screen, until the board shows its twelve rows. */
+export async function signUp(driver, email, timeoutMs = 15000) {
+  await followLink(driver, '/register');
+  await fill(driver, 'inputName', 'Sho');
+  await fill(driver, 'inputLastname', 'Rt');
+  await fill(driver, 'inputEmail', email);
+  await fill(driver, 'inputPassword', 'shortcuts-pass-1');
+  await (await byId(driver, 'btnSubmit')).click();
+  await waitForSignedIn(driver, timeoutMs);
+  await waitForBoard(driver, timeoutMs);
+}
+
 /** Whether the dialog with this id is shown. */
 export const dialogOpen = (driver, id) =>
   driver.executeScript("return document.getElementById(arguments[0]).classList.contains('show')", id);
@@ -87,7 +99,13 @@ export async function menuEntry(driver, label, entry) {
   const blocks = await driver.findElements(By.css('#folderList .accesoBlock'));
   for (const block of blocks) {
     if ((await block.findElement(By.css('.txtCenter')).getAttribute('textContent')) !== label) continue;
-    await driver.actions().contextClick(block).perform();
+    // A secondary click as the page receives it: after the driver's own
+    // contextClick action, capitals it types arrive in lower case.
+    await driver.executeScript(
+      `const r = arguments[0].getBoundingClientRect();
+       arguments[0].dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: r.x + 5, clientY: r.y + 5 }));`,
+      block,
+    );
     const items = await waitFor(async () => {
       const found = await driver.findElements(By.css('.contextMenu .contextMenuItem'));
       return found.length === 2 ? found : null;
@@ -138,14 +156,7 @@ async function journey() {
     await withApp({ dataDir, env: { HOME: home, XDG_DATA_HOME: dataHome } }, async (app) => {
       const { driver } = app;
       const email = 'shortcuts@example.com';
-      await followLink(driver, '/register');
-      await fill(driver, 'inputName', 'Sho');
-      await fill(driver, 'inputLastname', 'Rt');
-      await fill(driver, 'inputEmail', email);
-      await fill(driver, 'inputPassword', 'shortcuts-pass-1');
-      await (await byId(driver, 'btnSubmit')).click();
-      await waitForSignedIn(driver);
-      await waitForBoard(driver);
+      await signUp(driver, email);
       const uid = uidOf(dataDir, email);
       // A reload would lose this mark: Enter and the dialogs must never cause one.
       await driver.executeScript('window.__notReloaded = true');
@@ -205,13 +216,11 @@ async function journey() {
         ),
         [false, true, true],
       );
-      // Lower case: after the chooser's key presses through the X server,
-      // capitals the driver types arrive in lower case.
-      const label = await fill(driver, 'formAccesoEditLabel', 'edited');
+      const label = await fill(driver, 'formAccesoEditLabel', 'Ed:2');
       await label.sendKeys(Key.ENTER);
       await waitForClosed(driver, 'editAccesoModal');
-      await waitFor(async () => (await labelsIn(driver, 0, 'links')).join() === 'edited,Beta', 'the edited one first');
-      const edited = Object.values(stored(dataDir, 'links')).find((l) => l.label === 'edited');
+      await waitFor(async () => (await labelsIn(driver, 0, 'links')).join() === 'Ed:2,Beta', 'the edited one first');
+      const edited = Object.values(stored(dataDir, 'links')).find((l) => l.label === 'Ed:2');
       assert.deepEqual(
         [edited.url, edited.id_folder, edited.id_user, edited.icon],
         ['https://alpha.example', 0, uid, ''],

@@ -8,6 +8,7 @@ import { collection, doc, setDoc, Timestamp } from '../../../cloud/facade';
 import type { AccesoKind, DashboardHandle, KindName, TextTable } from '../model';
 import Modal, { activate, ModalOpener } from './Modal';
 import {
+  CancelButton,
   ChooserButton,
   chooseInto,
   enterRuns,
@@ -128,9 +129,7 @@ export default function AddAccesoModal({ texts, theTypeOfAcceso, dashboard }: Ad
         closeButtonId={CLOSE}
         footer={
           <>
-            <button type="button" className="btn btn-secondary" data-bs-dismiss="modal">
-              {t.cancel}
-            </button>
+            <CancelButton texts={t} />
             <button type="button" className="btn btn-primary" id="submitModalForm" onClick={createAccess}>
               {t.createAccess}
             </button>

@@ -10,7 +10,7 @@ import { flushSync } from 'react-dom';
 import { deleteDoc, doc } from '../../../cloud/facade';
 import type { DashboardHandle, KindName, ShortcutTarget, TextTable } from '../model';
 import Modal, { activate, ModalOpener } from './Modal';
-import { finishWhenConfirmed, useCenteredDialog, useOpenings } from './shortcutForm';
+import { CancelButton, finishWhenConfirmed, useCenteredDialog, useOpenings } from './shortcutForm';
 
 export interface DelConfirmModalProps {
   texts: TextTable;
@@ -73,9 +73,7 @@ export default function DelConfirmModal({ texts, dashboard }: DelConfirmModalPro
         closeButtonId={CLOSE}
         footer={
           <>
-            <button type="button" className="btn btn-secondary" data-bs-dismiss="modal">
-              {texts.cancel}
-            </button>
+            <CancelButton texts={texts} />
             <button
               type="button"
               className="btn btn-danger"

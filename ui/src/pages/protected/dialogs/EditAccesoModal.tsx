@@ -12,6 +12,7 @@ import { doc, Timestamp, updateDoc } from '../../../cloud/facade';
 import { textOf, type DashboardHandle, type KindName, type ShortcutTarget, type TextTable } from '../model';
 import Modal, { activate, ModalOpener } from './Modal';
 import {
+  CancelButton,
   ChooserButton,
   chooseInto,
   enterRuns,
@@ -131,9 +132,7 @@ export default function EditAccesoModal({ texts, dashboard }: EditAccesoModalPro
         closeButtonId={CLOSE}
         footer={
           <>
-            <button type="button" className="btn btn-secondary" data-bs-dismiss="modal">
-              {t.cancel}
-            </button>
+            <CancelButton texts={t} />
             <button
               type="button"
               className="btn btn-primary"

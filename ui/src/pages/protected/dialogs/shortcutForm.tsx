@@ -1,10 +1,11 @@
 // Pieces shared by the shortcut dialogs (add, edit, delete): the native
-// chooser for a folder or file address and its button, the Enter key of a
+// chooser for a folder or file address and its button, Cancel, the Enter key of a
 // dialog's text fields, the centred panel, and the console line of a failed
 // cloud call.
 import { useLayoutEffect, useMemo, useRef, type KeyboardEvent } from 'react';
 import 'bootstrap-icons/font/bootstrap-icons.css';
 import { showOpenDialog } from '../../../host';
+import type { TextTable } from '../model';
 
 export type ChooserKind = 'folder' | 'file';
 
@@ -89,6 +90,15 @@ export function chooseInto(kind: ChooserKind, put: (path: string) => void): void
   void chooseShortcutPath(kind).then((path) => {
     if (path !== null) put(path);
   });
+}
+
+/** A dialog's Cancel: closes it through Bootstrap's data attribute. */
+export function CancelButton({ texts }: { texts: TextTable }) {
+  return (
+    <button type="button" className="btn btn-secondary" data-bs-dismiss="modal">
+      {texts.cancel}
+    </button>
+  );
 }
 
 /** The chooser button at the start of an address field's input group. */
