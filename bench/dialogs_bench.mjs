@@ -68,10 +68,11 @@ const menu = (text, index) => {
     window.addEventListener('orvanti-host-event', onEvent, true);
     t0 = performance.now();
     byId('submitModalForm').click();
+    const handled = performance.now() - t0;
     laid = (await shown) - t0;
     window.removeEventListener('orvanti-host-call', onCall, true);
     window.removeEventListener('orvanti-host-event', onEvent, true);
-    split = { sent, notified };
+    split = { handled, sent, notified };
   } else {
     const [dialog, entry] = {
       add: ['addAccesoModal', () => byId('folderList').querySelectorAll('.addIcon')[1]],
@@ -104,6 +105,7 @@ const p90 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.c
 async function measure(driver, what, labelOf) {
   const laid = [];
   const frame = [];
+  const handled = [];
   const sent = [];
   const notified = [];
   for (let i = 0; i < WARMUP + RUNS; i++) {
@@ -113,12 +115,13 @@ async function measure(driver, what, labelOf) {
       laid.push(r.laid);
       frame.push(r.frame);
       if (r.split) {
+        handled.push(r.split.handled);
         sent.push(r.split.sent);
         notified.push(r.split.notified);
       }
     }
   }
-  return { laid, frame, sent, notified };
+  return { laid, frame, handled, sent, notified };
 }
 
 const root = tempDir('orvanti-dialogs-bench-');
@@ -155,9 +158,10 @@ try {
         `  ${what.padEnd(38)} ${f(median(laid))}  ${f(p90(laid))} |          ${f(median(frame))}  ${f(p90(frame))}`,
       );
     }
-    const { sent, notified } = results['create to the shortcut on the board'];
+    const { handled, sent, notified } = results['create to the shortcut on the board'];
     console.log(
-      `  create, medians: host call sent ${median(sent).toFixed(1)}, store's notification in the page ` +
+      `  create, medians: click handled (dialog closed and reset drawn) ${median(handled).toFixed(1)}, ` +
+        `host call sent ${median(sent).toFixed(1)}, store's notification in the page ` +
         `${median(notified).toFixed(1)}, shortcut laid out ${median(results['create to the shortcut on the board'].laid).toFixed(1)}`,
     );
   });
