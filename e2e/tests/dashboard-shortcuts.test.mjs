@@ -61,6 +61,19 @@ export const shownLabel = (driver, label) =>
   );
 
 /**
+ * A kind in the add dialog's list. The driver cannot work the web view's
+ * native pop-up of a list; the choice is made as the pop-up makes it: the
+ * value, then a change event.
+ */
+export const chooseKind = (driver, kind) =>
+  driver.executeScript(
+    `const list = document.getElementById('formControlType');
+     list.value = arguments[0];
+     list.dispatchEvent(new Event('change', { bubbles: true }));`,
+    kind,
+  );
+
+/**
  * The "+" of a row, the kind, the label, then the address: typed (`url`) or
  * picked with the dialog's chooser button (`choose` answers the chooser,
  * `expectUrl` is what the field must then hold); then "Create access".
@@ -69,14 +82,7 @@ export async function addShortcut(driver, { row, kind, label, url, choose, expec
   const plus = (await driver.findElements(By.css('#folderList .folder .addIcon')))[row];
   await plus.click();
   await waitFor(() => dialogOpen(driver, 'addAccesoModal'), 'the add dialog');
-  // The driver cannot work the web view's native pop-up of a list; the
-  // choice is made as the pop-up makes it: the value, then a change event.
-  await driver.executeScript(
-    `const list = document.getElementById('formControlType');
-     list.value = arguments[0];
-     list.dispatchEvent(new Event('change', { bubbles: true }));`,
-    kind,
-  );
+  await chooseKind(driver, kind);
   await fill(driver, 'formControlLabel', label);
   if (choose) {
     const field = await byId(driver, 'formControlUrl');
@@ -118,13 +124,18 @@ export async function menuEntry(driver, label, entry) {
 
 const keys = (...names) => execFileSync('xdotool', ['key', '--clearmodifiers', ...names]);
 
-/** Picks `name` in the home folder through the chooser titled `title`. */
-async function chooseInHome(title, name) {
+/** Waits for the chooser titled `title` and focuses it for the key presses. */
+async function focusChooser(title) {
   const [win] = await waitFor(() => {
     const found = windowsTitled(title);
     return found.length > 0 ? found : null;
   }, `the chooser "${title}"`);
   execFileSync('xdotool', ['windowfocus', '--sync', win.id]);
+}
+
+/** Picks `name` in the home folder through the chooser titled `title`. */
+async function chooseInHome(title, name) {
+  await focusChooser(title);
   // The home folder, then a bare name in the location field (a whole path
   // typed there is mangled by the field's completion).
   keys('alt+Home');
@@ -165,6 +176,18 @@ async function journey() {
       await addShortcut(driver, { row: 0, kind: 'link', label: 'Alpha', url: 'https://alpha.example' });
       await addShortcut(driver, { row: 0, kind: 'link', label: 'Beta', url: 'https://beta.example' });
       await waitFor(async () => (await labelsIn(driver, 0, 'links')).join() === 'Beta,Alpha', 'Beta before Alpha');
+
+      // The folder chooser cancelled after an address was typed: the field is emptied.
+      await (await driver.findElements(By.css('#folderList .folder .addIcon')))[2].click();
+      await waitFor(() => dialogOpen(driver, 'addAccesoModal'), 'the add dialog');
+      await chooseKind(driver, 'folder');
+      const address = await fill(driver, 'formControlUrl', '/typed/before');
+      await address.findElement(By.xpath('preceding-sibling::button')).click();
+      await focusChooser('Choose a folder');
+      keys('Escape');
+      await waitFor(async () => (await valueOf(driver, 'formControlUrl')) === '', 'the address emptied');
+      await (await byId(driver, 'formAddAccessCloseBtn')).click();
+      await waitForClosed(driver, 'addAccesoModal');
 
       // A folder and a file in the third row, both through the real chooser.
       await addShortcut(driver, {
