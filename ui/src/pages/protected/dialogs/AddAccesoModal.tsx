@@ -6,17 +6,8 @@
 import { useState } from 'react';
 import { collection, doc, setDoc, Timestamp } from '../../../cloud/facade';
 import type { AccesoKind, DashboardHandle, KindName, TextTable } from '../model';
-import Modal, { activate, ModalOpener } from './Modal';
-import {
-  CancelButton,
-  ChooserButton,
-  chooseInto,
-  enterRuns,
-  logError,
-  stayOnPage,
-  useCenteredDialog,
-  type ChooserKind,
-} from './shortcutForm';
+import { activate } from './Modal';
+import { AddressBlock, chooseInto, enterRuns, logError, stayOnPage, ShortcutDialog } from './shortcutForm';
 
 export interface AddAccesoModalProps {
   texts: TextTable;
@@ -50,7 +41,6 @@ export default function AddAccesoModal({ texts, theTypeOfAcceso, dashboard }: Ad
   const [label, setLabel] = useState('');
   const [url, setUrl] = useState('');
   const [validated, setValidated] = useState(false);
-  useCenteredDialog(DIALOG);
 
   /** The folder chooser; its answer replaces the address. */
   const getFolderUrl = () => chooseInto('folder', setUrl);
@@ -94,88 +84,72 @@ export default function AddAccesoModal({ texts, theTypeOfAcceso, dashboard }: Ad
   /** The address field for the kind `acceso`: nothing while no kind is chosen. */
   const renderForm = (acceso: AccesoKind) => {
     if (acceso === '') return null;
-    if (acceso === 'link') {
-      return (
-        <div className="mb-3">
-          <label htmlFor="formControlUrl" className="form-label">
-            {t.urlLabel}
-          </label>
-          {addressInput(t.linkLabel)}
-          {required}
-        </div>
-      );
-    }
-    const kind: ChooserKind = acceso;
+    const placeholder = { link: t.linkLabel, folder: t.folderLabel, file: t.fileLabel }[acceso];
+    const chooser =
+      acceso === 'link' ? undefined : { kind: acceso, onChoose: acceso === 'folder' ? getFolderUrl : getFileUrl };
     return (
-      <div className="mb-3">
-        <label htmlFor="formControlUrl" className="form-label">
-          {t.urlLabel}
-        </label>
-        <div className="input-group has-validation">
-          <ChooserButton kind={kind} onChoose={kind === 'folder' ? getFolderUrl : getFileUrl} />
-          {addressInput(kind === 'folder' ? t.folderLabel : t.fileLabel)}
-          {required}
-        </div>
-      </div>
+      <AddressBlock
+        caption={t.urlLabel}
+        inputId="formControlUrl"
+        input={addressInput(placeholder)}
+        chooser={chooser}
+        feedback={required}
+      />
     );
   };
 
   return (
-    <>
-      <ModalOpener id={OPENER} target={DIALOG} />
-      <Modal
-        id={DIALOG}
-        title={t.addAccesoTitle}
-        closeButtonId={CLOSE}
-        footer={
-          <>
-            <CancelButton texts={t} />
-            <button type="button" className="btn btn-primary" id="submitModalForm" onClick={createAccess}>
-              {t.createAccess}
-            </button>
-          </>
-        }
+    <ShortcutDialog
+      id={DIALOG}
+      opener={OPENER}
+      title={t.addAccesoTitle}
+      closeButtonId={CLOSE}
+      texts={t}
+      action={
+        <button type="button" className="btn btn-primary" id="submitModalForm" onClick={createAccess}>
+          {t.createAccess}
+        </button>
+      }
+    >
+      <form
+        id="formCreateAccess"
+        className={validated ? 'needs-validation was-validated' : 'needs-validation'}
+        noValidate
+        onSubmit={stayOnPage}
+        onKeyDown={enterRuns(createAccess)}
       >
-        <form
-          id="formCreateAccess"
-          className={validated ? 'needs-validation was-validated' : 'needs-validation'}
-          noValidate
-          onSubmit={stayOnPage}
-          onKeyDown={enterRuns(createAccess)}
-        >
-          <div className="mb-3">
-            <select
-              className="form-select"
-              id="formControlType"
-              required
-              value={theTypeOfAcceso}
-              onChange={(e) => dashboard.setTypeOfAcceso(e.target.value as AccesoKind)}
-            >
-              <option value="">{t.selectTypeOfAccess}</option>
-              <option value="link">{t.website}</option>
-              <option value="folder">{t.folder}</option>
-              <option value="file">{t.file}</option>
-            </select>
-            {required}
-          </div>
-          <div className="mb-3">
-            <label htmlFor="formControlLabel" className="form-label">
-              {t.label}
-            </label>
-            <input
-              type="text"
-              className="form-control"
-              id="formControlLabel"
-              placeholder={t.label}
-              required
-              value={label}
-              onChange={(e) => setLabel(e.target.value)}
-            />
-            {required}
-          </div>
-          {renderForm(theTypeOfAcceso)}
-        </form>
-      </Modal>
-    </>
+        <div className="mb-3">
+          <select
+            className="form-select"
+            id="formControlType"
+            required
+            value={theTypeOfAcceso}
+            onChange={(e) => dashboard.setTypeOfAcceso(e.target.value as AccesoKind)}
+          >
+            <option value="">{t.selectTypeOfAccess}</option>
+            <option value="link">{t.website}</option>
+            <option value="folder">{t.folder}</option>
+            <option value="file">{t.file}</option>
+          </select>
+          {required}
+        </div>
+        <div className="mb-3">
+          <label htmlFor="formControlLabel" className="form-label">
+            {t.label}
+          </label>
+          <input
+            type="text"
+            className="form-control"
+            id="formControlLabel"
+            placeholder={t.label}
+            required
+            value={label}
+            onChange={(e) => setLabel(e.target.value)}
+          />
+          {required}
+        </div>
+        {renderForm(theTypeOfAcceso)}
+      </form>
+    </ShortcutDialog>
   );
 }

@@ -6,20 +6,18 @@
 // The dialog closes, and its target is cleared, when the store has confirmed
 // the change, or when the store says the shortcut is not there to change
 // (it is already gone from the board); any other failure keeps it open.
-import { useLayoutEffect, useState } from 'react';
-import { flushSync } from 'react-dom';
+import { useState } from 'react';
 import { doc, Timestamp, updateDoc } from '../../../cloud/facade';
 import { textOf, type DashboardHandle, type KindName, type ShortcutTarget, type TextTable } from '../model';
-import Modal, { activate, ModalOpener } from './Modal';
 import {
-  CancelButton,
-  ChooserButton,
+  AddressBlock,
   chooseInto,
+  DialogPort,
   enterRuns,
-  finishWhenConfirmed,
   stayOnPage,
-  useCenteredDialog,
-  useOpenings,
+  TargetButton,
+  ShortcutDialog,
+  useTarget,
   type ChooserKind,
 } from './shortcutForm';
 
@@ -38,37 +36,23 @@ export function shortcutChange(label: string, url: string, nowMs: number) {
   return { edit_date: Timestamp.fromMillis(nowMs), label, url };
 }
 
-let fillDialog: ((target: ShortcutTarget) => void) | null = null;
+const OPENER = 'editAccesoModalBtn';
+const port = new DialogPort<ShortcutTarget>(OPENER);
 
 /** The Edit entry of a shortcut's menu: fills the edit dialog for `target` and opens it. */
 export function handleEditAcceso(target: ShortcutTarget, _dashboard: DashboardHandle): void {
-  const fill = fillDialog;
-  if (fill) flushSync(() => fill(target));
-  activate('editAccesoModalBtn');
+  port.open(target);
 }
 
 /** The edit dialog `editAccesoModal`. */
 export default function EditAccesoModal({ texts, dashboard }: EditAccesoModalProps) {
-  const [id, setId] = useState('');
-  const [kind, setKind] = useState<KindName | ''>('');
   const [label, setLabel] = useState('');
   const [urls, setUrls] = useState<Urls>({ links: '', folders: '', archivos: '' });
-  const openings = useOpenings();
-  useCenteredDialog(DIALOG);
-
-  useLayoutEffect(() => {
-    const mine = (target: ShortcutTarget) => {
-      openings.opened();
-      setLabel(textOf(target.label));
-      setUrls((old) => ({ ...old, [target.kind]: textOf(target.url) }));
-      setId(target.id);
-      setKind(target.kind);
-    };
-    fillDialog = mine;
-    return () => {
-      if (fillDialog === mine) fillDialog = null;
-    };
-  }, [openings]);
+  const { target, confirm } = useTarget(port, CLOSE, (next) => {
+    setLabel(textOf(next.label));
+    setUrls((old) => ({ ...old, [next.kind]: textOf(next.url) }));
+  });
+  const kind = target.kind;
 
   const setUrl = (of: KindName, value: string) => setUrls((old) => ({ ...old, [of]: value }));
   const getFolderUrl = () => chooseInto('folder', (path) => setUrl('folders', path));
@@ -76,16 +60,8 @@ export default function EditAccesoModal({ texts, dashboard }: EditAccesoModalPro
 
   const editAccess = () => {
     const db = dashboard.theDB;
-    if (id === '' || kind === '' || db === null) return;
-    finishWhenConfirmed(
-      () => updateDoc(doc(db, kind, id), shortcutChange(label, urls[kind], Date.now())),
-      openings.unchanged(),
-      () => {
-        setId('');
-        setKind('');
-        activate(CLOSE);
-      },
-    );
+    if (db === null) return;
+    confirm(({ id, kind: of }) => updateDoc(doc(db, of, id), shortcutChange(label, urls[of], Date.now())));
   };
 
   const t = texts;
@@ -106,67 +82,52 @@ export default function EditAccesoModal({ texts, dashboard }: EditAccesoModalPro
         onChange={(e) => setUrl(of, e.target.value)}
       />
     );
+    const choose = chooser === 'folder' ? getFolderUrl : getFileUrl;
     return (
-      <div className="mb-3" id={blockId} hidden={kind !== of}>
-        <label htmlFor={inputId} className="form-label">
-          {t.urlLabel}
-        </label>
-        {chooser === undefined ? (
-          input
-        ) : (
-          <div className="input-group">
-            <ChooserButton kind={chooser} onChoose={chooser === 'folder' ? getFolderUrl : getFileUrl} />
-            {input}
-          </div>
-        )}
-      </div>
+      <AddressBlock
+        caption={t.urlLabel}
+        inputId={inputId}
+        input={input}
+        chooser={chooser === undefined ? undefined : { kind: chooser, onChoose: choose }}
+        blockId={blockId}
+        hidden={kind !== of}
+      />
     );
   };
 
   return (
-    <>
-      <ModalOpener id="editAccesoModalBtn" target={DIALOG} />
-      <Modal
-        id={DIALOG}
-        title={t.addAccesoTitle}
-        closeButtonId={CLOSE}
-        footer={
-          <>
-            <CancelButton texts={t} />
-            <button
-              type="button"
-              className="btn btn-primary"
-              id="formAccesoEditBtn"
-              data-id={id}
-              data-type={kind}
-              onClick={editAccess}
-            >
-              {t.editAccess}
-            </button>
-          </>
-        }
-      >
-        <div id="bodyEditAccesoModal">
-          <form onSubmit={stayOnPage} onKeyDown={enterRuns(editAccess)}>
-            <div className="mb-3">
-              <label htmlFor="formAccesoEditLabel" className="form-label">
-                {t.name}
-              </label>
-              <input
-                type="text"
-                className="form-control"
-                id="formAccesoEditLabel"
-                placeholder={t.label}
-                value={label}
-                onChange={(e) => setLabel(e.target.value)}
-              />
-            </div>
-            {block('links', 'formEditAccesoLink', 'formAccesoEditUrlLink', t.linkLabel)}
-            {block('folders', 'formEditAccesoFolder', 'formAccesoEditUrlFolder', t.folderLabel, 'folder')}
-            {block('archivos', 'formEditAccesoFile', 'formAccesoEditUrlFile', t.fileLabel, 'file')}
-          </form>
-        </div>
-      </Modal>
-    </>
+    <ShortcutDialog
+      id={DIALOG}
+      opener={OPENER}
+      title={t.addAccesoTitle}
+      closeButtonId={CLOSE}
+      texts={t}
+      action={
+        <TargetButton id="formAccesoEditBtn" className="btn btn-primary" target={target} onClick={editAccess}>
+          {t.editAccess}
+        </TargetButton>
+      }
+    >
+      <div id="bodyEditAccesoModal">
+        <form onSubmit={stayOnPage} onKeyDown={enterRuns(editAccess)}>
+          <div className="mb-3">
+            <label htmlFor="formAccesoEditLabel" className="form-label">
+              {t.name}
+            </label>
+            <input
+              type="text"
+              className="form-control"
+              id="formAccesoEditLabel"
+              placeholder={t.label}
+              value={label}
+              onChange={(e) => setLabel(e.target.value)}
+            />
+          </div>
+          {block('links', 'formEditAccesoLink', 'formAccesoEditUrlLink', t.linkLabel)}
+          {block('folders', 'formEditAccesoFolder', 'formAccesoEditUrlFolder', t.folderLabel, 'folder')}
+          {block('archivos', 'formEditAccesoFile', 'formAccesoEditUrlFile', t.fileLabel, 'file')}
+        </form>
+      </div>
+    </ShortcutDialog>
   );
 }

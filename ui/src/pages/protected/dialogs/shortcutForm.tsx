@@ -1,11 +1,14 @@
-// Pieces shared by the shortcut dialogs (add, edit, delete): the native
-// chooser for a folder or file address and its button, Cancel, the Enter key of a
-// dialog's text fields, the centred panel, and the console line of a failed
-// cloud call.
-import { useLayoutEffect, useMemo, useRef, type KeyboardEvent } from 'react';
+// Pieces shared by the shortcut dialogs (add, edit, delete): the dialog with
+// its opener, centred panel and Cancel; the target of an edit or a deletion
+// and its confirming button; the address block and the native chooser for a
+// folder or file; the Enter key of a dialog's text fields; and the console
+// line of a failed cloud call.
+import { useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import 'bootstrap-icons/font/bootstrap-icons.css';
 import { showOpenDialog } from '../../../host';
-import type { TextTable } from '../model';
+import type { KindName, ShortcutTarget, TextTable } from '../model';
+import Modal, { activate, ModalOpener } from './Modal';
 
 export type ChooserKind = 'folder' | 'file';
 
@@ -28,45 +31,99 @@ export function isGone(err: unknown): boolean {
   return code === 'not-found' || code === 'permission-denied';
 }
 
+/** The shortcut an edit or a deletion acts on, as its confirming button carries it. */
+export type Target = Pick<ShortcutTarget, 'id' | 'kind'>;
+
 /**
- * Counts a dialog's openings, so that a write confirmed after the dialog was
- * opened again for another shortcut neither clears nor closes that one.
+ * Where a context-menu entry reaches its dialog: the drawn dialog attaches
+ * its way of taking a target; `open` hands the target over, drawn at once,
+ * then activates the dialog's hidden opener.
  */
-export function useOpenings() {
-  const count = useRef(0);
-  return useMemo(
-    () => ({
-      opened: () => {
-        count.current++;
-      },
-      /** A test of whether the dialog has not been opened again since now. */
-      unchanged: () => {
-        const now = count.current;
-        return () => now === count.current;
-      },
-    }),
-    [],
-  );
+export class DialogPort<T extends Target> {
+  private take: ((target: T) => void) | null = null;
+  constructor(private readonly opener: string) {}
+  open(target: T): void {
+    const take = this.take;
+    if (take) flushSync(() => take(target));
+    activate(this.opener);
+  }
+  /** Attaches `take`; answers the detaching. */
+  attach(take: (target: T) => void): () => void {
+    this.take = take;
+    return () => {
+      if (this.take === take) this.take = null;
+    };
+  }
 }
 
 /**
- * Runs a change of a dialog's target and then `finish` (clear the target,
- * close the dialog) once the store has confirmed it, or has said that the
- * shortcut is not there to change, unless the dialog was opened again
- * meanwhile. Any other failure: one console line, and the dialog stays open.
+ * A dialog's target (empty while none is set), taken from `port` with
+ * `onOpen` run first for the rest of the dialog's fields, and `confirm`,
+ * which runs the write on the target and, once the store has confirmed it
+ * or has said that the shortcut is not there (it is gone from the board by
+ * then), clears the target and closes the dialog through `closeButton`.
+ * Any other failure: one console line, and the dialog stays open. A
+ * confirmation that arrives after the dialog was opened again for another
+ * shortcut changes nothing.
  */
-export function finishWhenConfirmed(write: () => Promise<void>, unchanged: () => boolean, finish: () => void): void {
-  const settle = () => {
-    if (unchanged()) finish();
-  };
-  try {
-    write().then(settle, (err: unknown) => {
+export function useTarget<T extends Target>(port: DialogPort<T>, closeButton: string, onOpen?: (target: T) => void) {
+  const [target, setTarget] = useState<{ id: string; kind: KindName | '' }>({ id: '', kind: '' });
+  const openings = useRef(0);
+  const latestOnOpen = useRef(onOpen);
+  useLayoutEffect(() => {
+    latestOnOpen.current = onOpen;
+  });
+  useLayoutEffect(
+    () =>
+      port.attach((next) => {
+        openings.current++;
+        latestOnOpen.current?.(next);
+        setTarget({ id: next.id, kind: next.kind });
+      }),
+    [port],
+  );
+
+  const confirm = (write: (target: Target) => Promise<void>) => {
+    const { id, kind } = target;
+    if (id === '' || kind === '') return;
+    const opening = openings.current;
+    const settle = () => {
+      if (opening !== openings.current) return;
+      setTarget({ id: '', kind: '' });
+      activate(closeButton);
+    };
+    try {
+      write({ id, kind }).then(settle, (err: unknown) => {
+        logError(err);
+        if (isGone(err)) settle();
+      });
+    } catch (err) {
       logError(err);
-      if (isGone(err)) settle();
-    });
-  } catch (err) {
-    logError(err);
-  }
+    }
+  };
+  return { target, confirm };
+}
+
+/** The button that confirms an edit or a deletion, carrying its target in `data-id` and `data-type`. */
+export function TargetButton(props: {
+  id: string;
+  className: string;
+  target: { id: string; kind: string };
+  onClick: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      className={props.className}
+      id={props.id}
+      data-id={props.target.id}
+      data-type={props.target.kind}
+      onClick={props.onClick}
+    >
+      {props.children}
+    </button>
+  );
 }
 
 /**
@@ -92,12 +149,78 @@ export function chooseInto(kind: ChooserKind, put: (path: string) => void): void
   });
 }
 
-/** A dialog's Cancel: closes it through Bootstrap's data attribute. */
-export function CancelButton({ texts }: { texts: TextTable }) {
+/**
+ * One of the shortcut dialogs: the hidden opener `opener` beside the
+ * dialog, the centred panel (with `noBody`, the empty body hidden), and a
+ * footer of Cancel, which closes it through Bootstrap's data attribute,
+ * then `action`, the dialog's own button.
+ */
+export function ShortcutDialog(props: {
+  id: string;
+  opener: string;
+  title: ReactNode;
+  closeButtonId: string;
+  texts: TextTable;
+  noBody?: boolean;
+  action: ReactNode;
+  children?: ReactNode;
+}) {
+  useCenteredDialog(props.id, { noBody: props.noBody });
   return (
-    <button type="button" className="btn btn-secondary" data-bs-dismiss="modal">
-      {texts.cancel}
-    </button>
+    <>
+      <ModalOpener id={props.opener} target={props.id} />
+      <Modal
+        id={props.id}
+        title={props.title}
+        closeButtonId={props.closeButtonId}
+        footer={
+          <>
+            <button type="button" className="btn btn-secondary" data-bs-dismiss="modal">
+              {props.texts.cancel}
+            </button>
+            {props.action}
+          </>
+        }
+      >
+        {props.children}
+      </Modal>
+    </>
+  );
+}
+
+/**
+ * A dialog's address block (class `mb-3`): the caption, then the text input,
+ * after the chooser button in an input group for a folder or file, and
+ * `feedback` after the input.
+ */
+export function AddressBlock(props: {
+  caption: ReactNode;
+  inputId: string;
+  input: ReactNode;
+  chooser?: { kind: ChooserKind; onChoose: () => void };
+  feedback?: ReactNode;
+  blockId?: string;
+  hidden?: boolean;
+}) {
+  const { chooser, feedback } = props;
+  return (
+    <div className="mb-3" id={props.blockId} hidden={props.hidden}>
+      <label htmlFor={props.inputId} className="form-label">
+        {props.caption}
+      </label>
+      {chooser === undefined ? (
+        <>
+          {props.input}
+          {feedback}
+        </>
+      ) : (
+        <div className={feedback === undefined ? 'input-group' : 'input-group has-validation'}>
+          <ChooserButton kind={chooser.kind} onChoose={chooser.onChoose} />
+          {props.input}
+          {feedback}
+        </div>
+      )}
+    </div>
   );
 }
 
