@@ -995,21 +995,31 @@ struct Backend::Impl {
     return IsAvatarPathOf(path, uid) || (path.size() > 10 && path.compare(0, 10, "templates/") == 0);
   }
 
+  // An update (`update`, the request's mustExist): the document must exist; each given top-level
+  // field replaces the stored one whole and the others stay. As the deployed
+  // rules: a shortcut's update reads the stored owner, so updating a missing
+  // shortcut is refused; a missing document the rules let through is
+  // "not-found". An update never creates a document.
   Status SetDoc(const std::string& uid, const std::string& coll, const std::string& id, const Json& fields,
-                bool merge) {
+                bool merge, bool update) {
     std::lock_guard<std::mutex> lock(mu);
     if (!Begin()) return DbError("starting a transaction");
     OpenTxn txn(db);
     Json old;
     bool existed = LoadDoc(coll, id, &old, nullptr);
     Json now = fields;
-    if (merge && existed) {
+    if (update && existed) {
+      now = old;
+      for (auto it = fields.begin(); it != fields.end(); ++it) now[it.key()] = it.value();
+    } else if (merge && existed) {
       now = old;
       MergeFields(&now, fields);
     }
-    if (!CanWrite(uid, coll, id, existed ? &old : nullptr, now)) {
+    bool allowed = update && !existed ? !IsShortcutCollection(coll) && CanWrite(uid, coll, id, nullptr, now)
+                                      : CanWrite(uid, coll, id, existed ? &old : nullptr, now);
+    if (!allowed || (update && !existed)) {
       Rollback();
-      return Denied();
+      return allowed ? Status::Error("not-found", "No document to update: " + coll + "/" + id) : Denied();
     }
     Status st = PutDoc(coll, id, now);
     if (!st.ok()) {
@@ -1652,13 +1662,15 @@ Json Connection::Handle(const Json& request) {
         Json fields;
         std::string err = CanonicalizeFields(*f, "", &fields);
         if (!err.empty()) return reply_error(Invalid(method + ": " + err));
-        if (!a.Bool("merge", &merge, false)) return reply_error(a.err);
+        bool must_exist = false;
+        if (!a.Bool("merge", &merge, false) || !a.Bool("mustExist", &must_exist, false)) return reply_error(a.err);
+        if (merge && must_exist) return reply_error(Invalid(method + ": merge and mustExist exclude each other"));
         std::string uid;
         {
           std::lock_guard<std::mutex> lock(b.mu);
           uid = caller().first;
         }
-        st = b.SetDoc(uid, coll, doc, fields, merge);
+        st = b.SetDoc(uid, coll, doc, fields, merge, must_exist);
       } else if (method == "store.delete") {
         std::string uid;
         {

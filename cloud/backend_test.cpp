@@ -578,6 +578,57 @@ TEST_F(Documents, WholeAndMergeWrites) {
   }
 }
 
+// An update (mustExist) changes an existing document only: a shortcut deleted
+// meanwhile is refused as the deployed rules refuse it, a missing user
+// document is not found, and neither is created.
+TEST_F(Documents, AnUpdateChangesOnlyAnExistingDocument) {
+  Client c(*backend_), other(*backend_);
+  const std::string uid = c.SignUp("ana@example.com");
+  const std::string them = other.SignUp("bea@example.com");
+  ASSERT_EQ(Code(c.Set("links/a", Shortcut(uid, "2026-01-01T00:00:00Z", "old"))), "");
+  ASSERT_EQ(Code(other.Set("users/" + them, {{"nombre", S("Bea")}})), "");
+  ASSERT_EQ(Code(c.Set("users/" + uid, {{"m", M({{"a", I(1)}, {"b", I(2)}})}, {"k", I(1)}})), "");
+  auto update = [&](Client& who, const std::string& path, Json fields) {
+    return who.Call("store.set", {{"path", path}, {"fields", std::move(fields)}, {"mustExist", true}});
+  };
+
+  const Json changed = Shortcut(uid, "2026-02-02T00:00:00.000000Z", "new");
+  ASSERT_EQ(Code(update(c, "links/a", {{"edit_date", changed["edit_date"]}, {"label", S("new")}, {"url", changed["url"]}})), "");
+  EXPECT_EQ(c.Get("links/a")["value"]["fields"], changed) << "icon, id_folder and id_user stay";
+  ASSERT_EQ(Code(update(c, "users/" + uid, {{"m", M({{"b", I(3)}})}})), "");
+  EXPECT_EQ(c.Get("users/" + uid)["value"]["fields"], (Json{{"m", M({{"b", I(3)}})}, {"k", I(1)}}))
+      << "a given map replaces the stored map whole";
+
+  ASSERT_EQ(Code(c.Call("store.delete", {{"path", "links/a"}})), "");
+  ASSERT_EQ(Code(c.Call("store.delete", {{"path", "users/" + uid}})), "");
+  const std::string before = DumpDatabase(DbFile());
+  struct Case {
+    const char* name;
+    Client* who;
+    std::string path;
+    Json fields;
+    std::string code;
+    std::string message;
+  };
+  const Case refused[] = {
+      {"a shortcut deleted meanwhile", &c, "links/a", {{"label", S("x")}, {"id_user", S(uid)}}, "permission-denied",
+       "Missing or insufficient permissions."},
+      {"the own user document, missing", &c, "users/" + uid, {{"nombre", S("Ana")}}, "not-found",
+       "No document to update: users/" + uid},
+      {"another's user document", &c, "users/" + them, {{"nombre", S("X")}}, "permission-denied",
+       "Missing or insufficient permissions."},
+      {"a template", &c, "templates/0", {{"type", I(1)}}, "permission-denied", "Missing or insufficient permissions."},
+  };
+  for (const Case& k : refused) {
+    Json r = update(*k.who, k.path, k.fields);
+    EXPECT_EQ(Code(r), k.code) << k.name;
+    EXPECT_EQ(Message(r), k.message) << k.name;
+  }
+  Json both = c.Call("store.set", {{"path", "users/" + uid}, {"fields", Json::object()}, {"merge", true}, {"mustExist", true}});
+  EXPECT_EQ(Code(both), "invalid-argument");
+  EXPECT_EQ(DumpDatabase(DbFile()), before);
+}
+
 TEST_F(Documents, ValuesComeBackInTheCanonicalForm) {
   Client c(*backend_);
   const std::string uid = c.SignUp("ana@example.com");

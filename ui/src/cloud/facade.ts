@@ -16,6 +16,7 @@ export {
   collection,
   getDoc,
   setDoc,
+  updateDoc,
   deleteDoc,
   query,
   where,

@@ -94,8 +94,9 @@ export const getFirestore = vi.fn((_app?: FakeApp): FakeFirestore => {
   return db;
 });
 
-export const doc = vi.fn((_db: FakeFirestore, ...segments: string[]): FakeDocRef => {
-  const path = segments.join('/');
+export const doc = vi.fn((parent: FakeFirestore | FakeCollectionRef, ...segments: string[]): FakeDocRef => {
+  // doc(collection) alone: a new document with a generated id (see `generatedId`).
+  const path = 'path' in parent && segments.length === 0 ? `${parent.path}/${generatedId()}` : segments.join('/');
   events.push(`doc ${path}`);
   return { path };
 });
@@ -319,6 +320,47 @@ export function resetUploads(): void {
   uploadsAtOnce = false;
 }
 
+// Shortcut writes: generated document ids, updates, deletions and timestamps.
+
+let idsGenerated = 0;
+
+/** The next generated document id: 20 letters and digits, "G0000000000000000001" first after each reset. */
+export function generatedId(): string {
+  idsGenerated++;
+  return `G${String(idsGenerated).padStart(19, '0')}`;
+}
+
+export const updateDoc = vi.fn((ref: FakeDocRef, _data: unknown): Promise<void> => {
+  events.push(`updateDoc ${ref.path}`);
+  return Promise.resolve();
+});
+
+export const deleteDoc = vi.fn((ref: FakeDocRef): Promise<void> => {
+  events.push(`deleteDoc ${ref.path}`);
+  return Promise.resolve();
+});
+
+/** A point in time to the millisecond, as the client's Timestamp. */
+export class Timestamp {
+  constructor(
+    readonly seconds: number,
+    readonly nanoseconds: number,
+  ) {}
+  static fromMillis(ms: number): Timestamp {
+    const seconds = Math.floor(ms / 1000);
+    return new Timestamp(seconds, (ms - seconds * 1000) * 1e6);
+  }
+  static now(): Timestamp {
+    return Timestamp.fromMillis(Date.now());
+  }
+  toMillis(): number {
+    return this.seconds * 1000 + Math.floor(this.nanoseconds / 1e6);
+  }
+  isEqual(other: Timestamp): boolean {
+    return other.seconds === this.seconds && other.nanoseconds === this.nanoseconds;
+  }
+}
+
 /** Reports an account (or nothing) to every registered observer, as the client does. */
 export function emitAuthState(user: FakeUser | null): void {
   auth.currentUser = user;
@@ -365,6 +407,8 @@ const fakes = [
   getStorage,
   ref,
   getDownloadURL,
+  updateDoc,
+  deleteDoc,
 ];
 
 /** Forgets calls, observers and one-off behaviours; operations succeed again. */
@@ -376,6 +420,7 @@ export function resetFake(): void {
   listeners.length = 0;
   reads.length = 0;
   downloadUrls.clear();
+  idsGenerated = 0;
 }
 
 /** The JSON of a console call's arguments; errors by their text, cycles cut. */

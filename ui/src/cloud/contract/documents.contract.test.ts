@@ -1,5 +1,5 @@
 // Documents through the facade: value types, whole and merge writes,
-// deletions, generated ids and paths, and the template documents as seeded.
+// updates of existing documents only, deletions, generated ids and paths, and the template documents as seeded.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   collection,
@@ -12,6 +12,7 @@ import {
   setDoc,
   signOut,
   Timestamp,
+  updateDoc,
   type DocumentData,
   type Firestore,
 } from '../facade';
@@ -174,6 +175,34 @@ describe('writes', () => {
     await deleteDoc(doc(db, 'users', uid));
     await setDoc(doc(db, 'users', uid), { settings: { lang: 'en' } }, { merge: true });
     expect(await read(['users', uid])).toEqual({ settings: { lang: 'en' } });
+  });
+
+  // An update never creates: a document deleted meanwhile stays deleted. The
+  // shortcut rules read the stored owner, so there the store refuses the
+  // update outright; the own user document passes the rules and is not found.
+  it('updates the given fields of an existing document only, and never brings back a deleted one', async () => {
+    const ref = doc(collection(db, 'folders'));
+    const shortcut = {
+      edit_date: Timestamp.fromMillis(1000),
+      icon: '',
+      id_folder: 4,
+      id_user: uid,
+      label: 'a',
+      url: '/a',
+    };
+    await setDoc(ref, shortcut);
+    const change = { edit_date: Timestamp.fromMillis(2000), label: 'b', url: '/b' };
+    await updateDoc(ref, change);
+    expect(await read(['folders', ref.id])).toEqual({ ...shortcut, ...change });
+
+    await deleteDoc(ref);
+    expect((await failure(updateDoc(ref, change))).code).toBe('permission-denied');
+    await setDoc(doc(db, 'users', uid), { nombre: 'Ana', settings: { lang: 'es' } });
+    await updateDoc(doc(db, 'users', uid), { settings: { current_template: '1' } });
+    expect(await read(['users', uid])).toEqual({ nombre: 'Ana', settings: { current_template: '1' } });
+    await deleteDoc(doc(db, 'users', uid));
+    expect((await failure(updateDoc(doc(db, 'users', uid), { nombre: 'Eva' }))).code).toBe('not-found');
+    expect((await getDoc(doc(db, 'users', uid))).exists()).toBe(false);
   });
 
   it('deletes a document, and a missing one without complaint', async () => {

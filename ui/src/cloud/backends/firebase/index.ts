@@ -116,6 +116,7 @@ export {
   orderBy,
   query,
   setDoc,
+  updateDoc,
   Timestamp,
   where,
   Firestore,

@@ -20,6 +20,7 @@ import {
   sendPasswordResetEmail,
   setDefaultTransport,
   setDoc,
+  updateDoc,
   signInWithEmailAndPassword,
   signOut,
   uploadString,
@@ -281,6 +282,22 @@ describe('documents', () => {
     expect(snap.get('settings.lang')).toBe('es');
     const missing = await getDoc(doc(db, 'users', 'nobody'));
     expect([missing.exists(), missing.data()]).toEqual([false, undefined]);
+  });
+
+  it('updateDoc asks for an existing document and refuses field paths before sending', async () => {
+    const { db, auth } = await signedInStore();
+    const ref = doc(db, 'links', 'L1');
+    await setDoc(ref, { id_user: auth.currentUser!.uid, label: 'a', url: 'u' });
+    await updateDoc(ref, { label: 'b' });
+    expect(transport.requests.filter((r) => r.method === 'store.set').at(-1)!.args).toMatchObject({
+      path: 'links/L1',
+      mustExist: true,
+    });
+    expect((await getDoc(ref)).data()).toEqual({ id_user: auth.currentUser!.uid, label: 'b', url: 'u' });
+    await expect(updateDoc(doc(db, 'links', 'gone'), { label: 'b' })).rejects.toMatchObject({ code: 'not-found' });
+    const sent = transport.requests.length;
+    await expect(updateDoc(ref, { 'settings.lang': 'en' })).rejects.toMatchObject({ code: 'invalid-argument' });
+    expect(transport.requests).toHaveLength(sent);
   });
 
   it('routes each subscription its own snapshots; an own write arrives before the write settles', async () => {

@@ -289,6 +289,25 @@ export async function setDoc<T>(reference: DocumentReference<T>, data: T, option
   await ref.firestore._client.request('store.set', { path: ref.path, fields, merge: options?.merge === true });
 }
 
+/**
+ * Changes the given top-level fields of an existing document; every other
+ * field stays, and a map given replaces the stored map whole. Fails with
+ * "not-found" when the document does not exist, so that a change never
+ * brings back a document deleted meanwhile. Field paths with dots are not
+ * supported: give the top-level field.
+ */
+export async function updateDoc<T>(reference: DocumentReference<T>, data: Partial<T>): Promise<void> {
+  const ref = assertRef(reference, 'updateDoc');
+  if (typeof data !== 'object' || data === null || Array.isArray(data))
+    throw invalidArgument('Function updateDoc() expects an object of fields');
+  for (const field of Object.keys(data)) {
+    if (field === '' || field.includes('.'))
+      throw invalidArgument(`Function updateDoc() takes top-level field names here, not "${field}"`);
+  }
+  const fields = toRestFields(data as DocumentData);
+  await ref.firestore._client.request('store.set', { path: ref.path, fields, mustExist: true });
+}
+
 export async function deleteDoc<T>(reference: DocumentReference<T>): Promise<void> {
   const ref = assertRef(reference, 'deleteDoc');
   await ref.firestore._client.request('store.delete', { path: ref.path });

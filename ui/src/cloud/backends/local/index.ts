@@ -18,6 +18,7 @@ export {
   collection,
   getDoc,
   setDoc,
+  updateDoc,
   deleteDoc,
   query,
   where,

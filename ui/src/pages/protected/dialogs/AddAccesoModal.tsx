@@ -1,4 +1,13 @@
-import type { AccesoKind, DashboardHandle, TextTable } from '../model';
+// The add dialog `addAccesoModal`: a new shortcut of a chosen kind under the
+// row whose "+" was pressed last. A valid create writes the whole document
+// with a generated id, resets the dialog and closes it at once, without
+// waiting for the store; an invalid one writes nothing and shows the
+// validated look. Closing it any other way keeps everything as it was.
+import { useState } from 'react';
+import { collection, doc, setDoc, Timestamp } from '../../../cloud/facade';
+import type { AccesoKind, DashboardHandle, KindName, TextTable } from '../model';
+import { activate } from './Modal';
+import { AddressBlock, chooseInto, enterRuns, logError, stayOnPage, ShortcutDialog } from './shortcutForm';
 
 export interface AddAccesoModalProps {
   texts: TextTable;
@@ -6,10 +15,141 @@ export interface AddAccesoModalProps {
   dashboard: DashboardHandle;
 }
 
+const DIALOG = 'addAccesoModal';
+const OPENER = 'addAccesoModalBtn';
+const CLOSE = 'formAddAccessCloseBtn';
+
+/** The collection of each kind of the kind list. */
+export const COLLECTION_OF: Record<Exclude<AccesoKind, ''>, KindName> = {
+  link: 'links',
+  folder: 'folders',
+  file: 'archivos',
+};
+
+/** A new shortcut document, all six fields; label and address exactly as typed. */
+export function newShortcut(label: string, url: string, slot: number, uid: string, nowMs: number) {
+  return { edit_date: Timestamp.fromMillis(nowMs), icon: '', id_folder: slot, id_user: uid, label, url };
+}
+
 /** Opens the add dialog (the "+" of a row, after the slot was recorded). */
-export function openAddAccesoModal(): void {}
+export function openAddAccesoModal(): void {
+  activate(OPENER);
+}
 
 /** The add dialog `addAccesoModal`. */
-export default function AddAccesoModal(_props: AddAccesoModalProps) {
-  return null;
+export default function AddAccesoModal({ texts, theTypeOfAcceso, dashboard }: AddAccesoModalProps) {
+  const [label, setLabel] = useState('');
+  const [url, setUrl] = useState('');
+  const [validated, setValidated] = useState(false);
+
+  /** The folder chooser; its answer replaces the address. */
+  const getFolderUrl = () => chooseInto('folder', setUrl);
+  /** The file chooser (one file, any type). */
+  const getFileUrl = () => chooseInto('file', setUrl);
+
+  const createAccess = () => {
+    setValidated(true);
+    // A field counts as filled with one character, blanks included.
+    if (theTypeOfAcceso === '' || label === '' || url === '') return;
+    const db = dashboard.theDB;
+    const slot = dashboard.theCategoryAdd;
+    if (db === null || slot === null) return;
+    try {
+      const data = newShortcut(label, url, slot, dashboard.theCurrentUser, Date.now());
+      setDoc(doc(collection(db, COLLECTION_OF[theTypeOfAcceso])), data).catch(logError);
+    } catch (err) {
+      logError(err);
+    }
+    dashboard.setTypeOfAcceso('');
+    setLabel('');
+    setUrl('');
+    setValidated(false);
+    activate(CLOSE);
+  };
+
+  const t = texts;
+  const required = <div className="invalid-feedback">{t.emptyInputField}</div>;
+  const addressInput = (placeholder: string | undefined) => (
+    <input
+      type="text"
+      className="form-control"
+      id="formControlUrl"
+      placeholder={placeholder}
+      required
+      value={url}
+      onChange={(e) => setUrl(e.target.value)}
+    />
+  );
+
+  /** The address field for the kind `acceso`: nothing while no kind is chosen. */
+  const renderForm = (acceso: AccesoKind) => {
+    if (acceso === '') return null;
+    const placeholder = { link: t.linkLabel, folder: t.folderLabel, file: t.fileLabel }[acceso];
+    const chooser =
+      acceso === 'link' ? undefined : { kind: acceso, onChoose: acceso === 'folder' ? getFolderUrl : getFileUrl };
+    return (
+      <AddressBlock
+        caption={t.urlLabel}
+        inputId="formControlUrl"
+        input={addressInput(placeholder)}
+        chooser={chooser}
+        feedback={required}
+      />
+    );
+  };
+
+  return (
+    <ShortcutDialog
+      id={DIALOG}
+      opener={OPENER}
+      title={t.addAccesoTitle}
+      closeButtonId={CLOSE}
+      texts={t}
+      action={
+        <button type="button" className="btn btn-primary" id="submitModalForm" onClick={createAccess}>
+          {t.createAccess}
+        </button>
+      }
+    >
+      <form
+        id="formCreateAccess"
+        className={validated ? 'needs-validation was-validated' : 'needs-validation'}
+        noValidate
+        onSubmit={stayOnPage}
+        onKeyDown={enterRuns(createAccess)}
+      >
+        <div className="mb-3">
+          <select
+            className="form-select"
+            id="formControlType"
+            required
+            value={theTypeOfAcceso}
+            onChange={(e) => dashboard.setTypeOfAcceso(e.target.value as AccesoKind)}
+          >
+            <option value="">{t.selectTypeOfAccess}</option>
+            <option value="link">{t.website}</option>
+            <option value="folder">{t.folder}</option>
+            <option value="file">{t.file}</option>
+          </select>
+          {required}
+        </div>
+        <div className="mb-3">
+          <label htmlFor="formControlLabel" className="form-label">
+            {t.label}
+          </label>
+          <input
+            type="text"
+            className="form-control"
+            id="formControlLabel"
+            placeholder={t.label}
+            required
+            value={label}
+            onChange={(e) => setLabel(e.target.value)}
+          />
+          {required}
+        </div>
+        {renderForm(theTypeOfAcceso)}
+      </form>
+    </ShortcutDialog>
+  );
 }

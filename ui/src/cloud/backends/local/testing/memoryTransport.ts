@@ -150,7 +150,9 @@ export function memoryTransport(): MemoryTransport {
         if (!uid) return err('permission-denied', 'Missing or insufficient permissions.');
         const path = String(a.path);
         const incoming = a.fields as RestFields;
-        docs.set(path, a.merge ? { ...(docs.get(path) ?? {}), ...incoming } : incoming);
+        const stored = docs.get(path);
+        if (a.mustExist && !stored) return err('not-found', `No document to update: ${path}`);
+        docs.set(path, a.merge || a.mustExist ? { ...(stored ?? {}), ...incoming } : incoming);
         changed(path);
         return { ok: true, value: null };
       }

@@ -1,5 +1,5 @@
 // Timings of the category name dialog and the settings dialog on the real
-// program over the embedded backend (run by scripts/bench.d/50-dialogs under
+// program over the embedded backend (run by scripts/bench.d/50-settings-dialogs under
 // an Xvfb display of its own; figures are printed, never checked):
 //  - opening each dialog to fully drawn (the click to the frame after the
 //    dialog shows), median of RUNS;

@@ -1,0 +1,271 @@
+// Pieces shared by the shortcut dialogs (add, edit, delete): the dialog with
+// its opener, centred panel and Cancel; the target of an edit or a deletion
+// and its confirming button; the address block and the native chooser for a
+// folder or file; the Enter key of a dialog's text fields; and the console
+// line of a failed cloud call.
+import { useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
+import 'bootstrap-icons/font/bootstrap-icons.css';
+import { showOpenDialog } from '../../../host';
+import type { KindName, ShortcutTarget, TextTable } from '../model';
+import Modal, { activate, ModalOpener } from './Modal';
+
+export type ChooserKind = 'folder' | 'file';
+
+type CloudError = { code?: unknown; message?: unknown };
+
+/** The one console line of a failed cloud or host call: its code and message, nothing else. */
+export function logError(err: unknown): void {
+  const e = (err ?? {}) as CloudError;
+  console.log('Error', e.code, e.message);
+}
+
+/**
+ * Whether a failed change or deletion means that the shortcut is not there
+ * to change: "not-found", or "permission-denied", which is what the access
+ * rules answer for a shortcut that no longer exists (they read its stored
+ * owner). The board no longer shows it by then.
+ */
+export function isGone(err: unknown): boolean {
+  const code = (err as CloudError | null)?.code;
+  return code === 'not-found' || code === 'permission-denied';
+}
+
+/** The shortcut an edit or a deletion acts on, as its confirming button carries it. */
+export type Target = Pick<ShortcutTarget, 'id' | 'kind'>;
+
+/**
+ * Where a context-menu entry reaches its dialog: the drawn dialog attaches
+ * its way of taking a target; `open` hands the target over, drawn at once,
+ * then activates the dialog's hidden opener.
+ */
+export class DialogPort<T extends Target> {
+  private take: ((target: T) => void) | null = null;
+  constructor(private readonly opener: string) {}
+  open(target: T): void {
+    const take = this.take;
+    if (take) flushSync(() => take(target));
+    activate(this.opener);
+  }
+  /** Attaches `take`; answers the detaching. */
+  attach(take: (target: T) => void): () => void {
+    this.take = take;
+    return () => {
+      if (this.take === take) this.take = null;
+    };
+  }
+}
+
+/**
+ * A dialog's target (empty while none is set), taken from `port` with
+ * `onOpen` run first for the rest of the dialog's fields, and `confirm`,
+ * which runs the write on the target and, once the store has confirmed it
+ * or has said that the shortcut is not there (it is gone from the board by
+ * then), clears the target and closes the dialog through `closeButton`.
+ * Any other failure: one console line, and the dialog stays open. A
+ * confirmation that arrives after the dialog was opened again for another
+ * shortcut changes nothing.
+ */
+export function useTarget<T extends Target>(port: DialogPort<T>, closeButton: string, onOpen?: (target: T) => void) {
+  const [target, setTarget] = useState<{ id: string; kind: KindName | '' }>({ id: '', kind: '' });
+  const openings = useRef(0);
+  const latestOnOpen = useRef(onOpen);
+  useLayoutEffect(() => {
+    latestOnOpen.current = onOpen;
+  });
+  useLayoutEffect(
+    () =>
+      port.attach((next) => {
+        openings.current++;
+        latestOnOpen.current?.(next);
+        setTarget({ id: next.id, kind: next.kind });
+      }),
+    [port],
+  );
+
+  const confirm = (write: (target: Target) => Promise<void>) => {
+    const { id, kind } = target;
+    if (id === '' || kind === '') return;
+    const opening = openings.current;
+    const settle = () => {
+      if (opening !== openings.current) return;
+      setTarget({ id: '', kind: '' });
+      activate(closeButton);
+    };
+    try {
+      write({ id, kind }).then(settle, (err: unknown) => {
+        logError(err);
+        if (isGone(err)) settle();
+      });
+    } catch (err) {
+      logError(err);
+    }
+  };
+  return { target, confirm };
+}
+
+/** The button that confirms an edit or a deletion, carrying its target in `data-id` and `data-type`. */
+export function TargetButton(props: {
+  id: string;
+  className: string;
+  target: { id: string; kind: string };
+  onClick: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      className={props.className}
+      id={props.id}
+      data-id={props.target.id}
+      data-type={props.target.kind}
+      onClick={props.onClick}
+    >
+      {props.children}
+    </button>
+  );
+}
+
+/**
+ * Lets the user choose a folder or a file with the native chooser. Resolves
+ * with the path chosen, with '' when the chooser was cancelled (the field it
+ * fills is then emptied), or with null when the chooser could not be shown
+ * (logged; the field stays as it was).
+ */
+export async function chooseShortcutPath(kind: ChooserKind): Promise<string | null> {
+  try {
+    const answer = await showOpenDialog(kind === 'folder' ? { directory: true } : undefined);
+    return answer ?? '';
+  } catch (err) {
+    logError(err);
+    return null;
+  }
+}
+
+/** Runs the chooser and hands its answer (a path, or '' when cancelled) to `put`; nothing when it failed. */
+export function chooseInto(kind: ChooserKind, put: (path: string) => void): void {
+  void chooseShortcutPath(kind).then((path) => {
+    if (path !== null) put(path);
+  });
+}
+
+/**
+ * One of the shortcut dialogs: the hidden opener `opener` beside the
+ * dialog, the centred panel (with `noBody`, the empty body hidden), and a
+ * footer of Cancel, which closes it through Bootstrap's data attribute,
+ * then `action`, the dialog's own button.
+ */
+export function ShortcutDialog(props: {
+  id: string;
+  opener: string;
+  title: ReactNode;
+  closeButtonId: string;
+  texts: TextTable;
+  noBody?: boolean;
+  action: ReactNode;
+  children?: ReactNode;
+}) {
+  useCenteredDialog(props.id, { noBody: props.noBody });
+  return (
+    <>
+      <ModalOpener id={props.opener} target={props.id} />
+      <Modal
+        id={props.id}
+        title={props.title}
+        closeButtonId={props.closeButtonId}
+        footer={
+          <>
+            <button type="button" className="btn btn-secondary" data-bs-dismiss="modal">
+              {props.texts.cancel}
+            </button>
+            {props.action}
+          </>
+        }
+      >
+        {props.children}
+      </Modal>
+    </>
+  );
+}
+
+/**
+ * A dialog's address block (class `mb-3`): the caption, then the text input,
+ * after the chooser button in an input group for a folder or file, and
+ * `feedback` after the input.
+ */
+export function AddressBlock(props: {
+  caption: ReactNode;
+  inputId: string;
+  input: ReactNode;
+  chooser?: { kind: ChooserKind; onChoose: () => void };
+  feedback?: ReactNode;
+  blockId?: string;
+  hidden?: boolean;
+}) {
+  const { chooser, feedback } = props;
+  return (
+    <div className="mb-3" id={props.blockId} hidden={props.hidden}>
+      <label htmlFor={props.inputId} className="form-label">
+        {props.caption}
+      </label>
+      {chooser === undefined ? (
+        <>
+          {props.input}
+          {feedback}
+        </>
+      ) : (
+        <div className={feedback === undefined ? 'input-group' : 'input-group has-validation'}>
+          <ChooserButton kind={chooser.kind} onChoose={chooser.onChoose} />
+          {props.input}
+          {feedback}
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** The chooser button at the start of an address field's input group. */
+export function ChooserButton({ kind, onChoose }: { kind: ChooserKind; onChoose: () => void }) {
+  return (
+    <button type="button" className="btn btn-secondary" onClick={onChoose}>
+      <i className={kind === 'folder' ? 'bi bi-folder' : 'bi bi-file'} />
+    </button>
+  );
+}
+
+/**
+ * The Enter key in a dialog's text field runs the dialog's main action, as
+ * its confirming button would; the page is never submitted or reloaded.
+ * Enter on the kind list, a button or while an input method composes is left
+ * alone.
+ */
+export function enterRuns(action: () => void) {
+  return (event: KeyboardEvent<HTMLFormElement>) => {
+    if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
+    if (!(event.target instanceof HTMLInputElement)) return;
+    event.preventDefault();
+    action();
+  };
+}
+
+/** A form's submit event never leaves the page. */
+export function stayOnPage(event: { preventDefault(): void }): void {
+  event.preventDefault();
+}
+
+/**
+ * Centres the panel of the dialog `id` vertically (Bootstrap's
+ * "modal-dialog-centered"), and with `noBody` hides its empty body, which
+ * the shared modal wrapper does not offer. Both are set on the drawn
+ * elements once; redrawing keeps them, since the wrapper's own attributes
+ * never change.
+ */
+export function useCenteredDialog(id: string, { noBody = false } = {}): void {
+  useLayoutEffect(() => {
+    const dialog = document.getElementById(id);
+    dialog?.querySelector('.modal-dialog')?.classList.add('modal-dialog-centered');
+    // A dialog of a title and buttons only: the wrapper's empty body would draw a blank band.
+    const body = dialog?.querySelector<HTMLElement>('.modal-body');
+    if (noBody && body) body.hidden = true;
+  }, [id, noBody]);
+}
