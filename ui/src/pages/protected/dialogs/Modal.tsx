@@ -12,14 +12,20 @@ export interface ModalProps {
   closeButtonId: string;
   /** Bootstrap's larger widths. */
   size?: 'lg' | 'xl';
-  children: ReactNode;
+  /** The panel centred vertically in the window. */
+  centered?: boolean;
+  /** The body; a dialog of a title and buttons only has none. */
+  children?: ReactNode;
   footer?: ReactNode;
 }
 
-export default function Modal({ id, title, closeButtonId, size, children, footer }: ModalProps) {
+export default function Modal({ id, title, closeButtonId, size, centered, children, footer }: ModalProps) {
+  const panelClass = ['modal-dialog', size ? `modal-${size}` : '', centered ? 'modal-dialog-centered' : '']
+    .filter(Boolean)
+    .join(' ');
   return (
     <div className="modal dashboardModal" id={id} tabIndex={-1} aria-labelledby={`${id}Label`} aria-hidden="true">
-      <div className={size ? `modal-dialog modal-${size}` : 'modal-dialog'}>
+      <div className={panelClass}>
         <div className="modal-content">
           <div className="modal-header">
             <h5 className="modal-title" id={`${id}Label`}>
@@ -27,7 +33,7 @@ export default function Modal({ id, title, closeButtonId, size, children, footer
             </h5>
             <button type="button" className="btn-close" id={closeButtonId} data-bs-dismiss="modal" aria-label="Close" />
           </div>
-          <div className="modal-body">{children}</div>
+          {children === undefined ? null : <div className="modal-body">{children}</div>}
           {footer === undefined ? null : <div className="modal-footer">{footer}</div>}
         </div>
       </div>

@@ -143,8 +143,9 @@ describe('the dialogs as drawn', () => {
   });
 
   it('the delete confirmation has no body, and a red delete button', () => {
-    const body = byId<HTMLElement>('delConfirmModal').querySelector<HTMLElement>('.modal-body');
-    expect(body?.hidden).toBe(true);
+    expect(byId('delConfirmModal').querySelector('.modal-body')).toBeNull();
+    for (const id of ['delConfirmModal', 'addAccesoModal', 'editAccesoModal'])
+      expect(byId(id).querySelector('.modal-dialog')?.classList.contains('modal-dialog-centered')).toBe(true);
     expect(byId('delConfirmBtn').className).toBe('btn btn-danger');
     expect(byId('delConfirmBtn').textContent).toBe(T.delete);
   });

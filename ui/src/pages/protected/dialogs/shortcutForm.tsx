@@ -151,7 +151,7 @@ export function chooseInto(kind: ChooserKind, put: (path: string) => void): void
 
 /**
  * One of the shortcut dialogs: the hidden opener `opener` beside the
- * dialog, the centred panel (with `noBody`, the empty body hidden), and a
+ * dialog, the centred panel (with `noBody`, no body at all), and a
  * footer of Cancel, which closes it through Bootstrap's data attribute,
  * then `action`, the dialog's own button.
  */
@@ -165,7 +165,6 @@ export function ShortcutDialog(props: {
   action: ReactNode;
   children?: ReactNode;
 }) {
-  useCenteredDialog(props.id, { noBody: props.noBody });
   return (
     <>
       <ModalOpener id={props.opener} target={props.id} />
@@ -173,6 +172,7 @@ export function ShortcutDialog(props: {
         id={props.id}
         title={props.title}
         closeButtonId={props.closeButtonId}
+        centered
         footer={
           <>
             <button type="button" className="btn btn-secondary" data-bs-dismiss="modal">
@@ -182,7 +182,7 @@ export function ShortcutDialog(props: {
           </>
         }
       >
-        {props.children}
+        {props.noBody ? undefined : props.children}
       </Modal>
     </>
   );
@@ -251,21 +251,4 @@ export function enterRuns(action: () => void) {
 /** A form's submit event never leaves the page. */
 export function stayOnPage(event: { preventDefault(): void }): void {
   event.preventDefault();
-}
-
-/**
- * Centres the panel of the dialog `id` vertically (Bootstrap's
- * "modal-dialog-centered"), and with `noBody` hides its empty body, which
- * the shared modal wrapper does not offer. Both are set on the drawn
- * elements once; redrawing keeps them, since the wrapper's own attributes
- * never change.
- */
-export function useCenteredDialog(id: string, { noBody = false } = {}): void {
-  useLayoutEffect(() => {
-    const dialog = document.getElementById(id);
-    dialog?.querySelector('.modal-dialog')?.classList.add('modal-dialog-centered');
-    // A dialog of a title and buttons only: the wrapper's empty body would draw a blank band.
-    const body = dialog?.querySelector<HTMLElement>('.modal-body');
-    if (noBody && body) body.hidden = true;
-  }, [id, noBody]);
 }
