@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { withApp, tempDir, removeDir, closeWindow } from '../lib/app.mjs';
 import { byId, waitFor } from '../lib/page.mjs';
 import { fill, followLink, waitForSignedIn, waitForSignIn, storedRefreshToken } from '../lib/screens.mjs';
+import { logOut } from '../lib/dashboard.mjs';
 
 // Reports where the token was seen without ever printing it. The output is
 // the app's whole output from its first line, console messages included.
@@ -48,7 +49,7 @@ test('the session marker never appears in the console, the output or the page', 
       await assertNowhere(app, token, 'after sign-up');
 
       // Signing out and in again gives a new marker; neither may show.
-      await (await byId(driver, 'btnLogOut')).click();
+      await logOut(driver);
       await waitForSignIn(driver);
       await fill(driver, 'inputEmail', email);
       await fill(driver, 'inputPassword', password);
