@@ -33,6 +33,13 @@ const firebaseConfig = firebaseDeploymentConfig();
 const backend = firebaseConfig ? 'firebase' : 'local';
 
 /**
+ * The favicon lookup service's base address, a deployment setting: the
+ * environment's ORVANTI_FAVICON_BASE, else the public default; without a
+ * trailing slash, since the board appends its path to it.
+ */
+const faviconBase = (process.env.ORVANTI_FAVICON_BASE || 'https://www.google.com').replace(/\/+$/, '');
+
+/**
  * Lays out the entry document the way the host expects it: stylesheets at the
  * end of the head, before the security-policy meta; scripts (libraries first,
  * then the app) at the end of the body. Vite puts its own tags in the head, so
@@ -85,6 +92,7 @@ export default defineConfig({
   },
   define: {
     __ORVANTI_FIREBASE_CONFIG__: JSON.stringify(firebaseConfig),
+    __ORVANTI_FAVICON_BASE__: JSON.stringify(faviconBase),
   },
   build: {
     outDir: 'build',

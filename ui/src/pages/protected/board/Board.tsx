@@ -1,4 +1,25 @@
-import type { NotArrived, Shortcut, ShortcutTarget, TemplateDocument, TextTable, UserDocument } from '../model';
+// The category board: the section `folderList` with one row per entry of the
+// template's `folders`, in array order, drawn from the dashboard's state and
+// redrawn whole with it. Nothing is drawn before the template has arrived, and
+// entries that are not objects are skipped. Besides the rows it holds only the
+// one open context menu (at most one shortcut's menu is open at a time).
+import 'bootstrap-icons/font/bootstrap-icons.css';
+import { useCallback, useState } from 'react';
+import {
+  currentTemplateId,
+  textOf,
+  userLang,
+  type KindName,
+  type NotArrived,
+  type Shortcut,
+  type ShortcutTarget,
+  type TemplateDocument,
+  type TemplateSlot,
+  type TextTable,
+  type UserDocument,
+} from '../model';
+import CategoryRow, { type Group } from './CategoryRow';
+import ContextMenu from './ContextMenu';
 
 /** What the board is drawn from, and the dashboard's operations its controls run. */
 export interface BoardProps {
@@ -20,7 +41,83 @@ export interface BoardProps {
   handleDeleteAcceso: (target: Pick<ShortcutTarget, 'id' | 'kind'>) => void;
 }
 
+interface OpenMenu {
+  target: ShortcutTarget;
+  x: number;
+  y: number;
+  /** Counts openings, so that each one draws a fresh menu. */
+  seq: number;
+}
+
+/** The template's slots that can be drawn: the entries of `folders` that are objects. */
+function slotsOf(template: TemplateDocument | NotArrived): TemplateSlot[] {
+  if (template === '' || !Array.isArray(template.folders)) return [];
+  return (template.folders as unknown[]).filter(
+    (entry): entry is TemplateSlot => typeof entry === 'object' && entry !== null && !Array.isArray(entry),
+  );
+}
+
+/** The user's name for slot `id`; the empty text when there is none. */
+function categoryName(user: UserDocument | NotArrived, id: unknown): string {
+  if (user === '' || typeof user.categorias !== 'object' || user.categorias === null) return '';
+  const key = String(id);
+  return Object.hasOwn(user.categorias, key) ? textOf(user.categorias[key]) : '';
+}
+
 /** The section `folderList`: one row per category slot of the template. */
-export default function Board(_props: BoardProps) {
-  return <section id="folderList" className="container-fluid"></section>;
+export default function Board(props: BoardProps) {
+  const { user, texts, handleEditAcceso, handleDeleteAcceso } = props;
+  const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const closeMenu = useCallback(() => setMenu(null), []);
+  const openMenu = useCallback((shortcut: Shortcut, kind: KindName, x: number, y: number) => {
+    const target = { id: shortcut.uid, kind, label: shortcut.label, url: shortcut.url };
+    setMenu((open) => ({ target, x, y, seq: (open?.seq ?? 0) + 1 }));
+  }, []);
+
+  const templateId = currentTemplateId(user);
+  const lang = userLang(user);
+  const groups: Group[] = [
+    { kind: 'links', className: 'links', list: props.links },
+    { kind: 'folders', className: 'carpetas', list: props.folders },
+    { kind: 'archivos', className: 'archivos', list: props.archivos },
+  ];
+
+  return (
+    <section id="folderList" className="container-fluid">
+      {slotsOf(props.template).map((slot, index) => {
+        const img = textOf(slot.img);
+        return (
+          <CategoryRow
+            key={index}
+            id={typeof slot.id === 'number' ? slot.id : null}
+            picture={img === '' ? undefined : `/templates/${templateId}/images/folders/${img}`}
+            label={textOf(lang === 'es' ? slot.label_es : slot.label_en)}
+            categoryName={categoryName(user, slot.id)}
+            groups={groups}
+            addAcceso={props.addAcceso}
+            changeCatToEdit={props.changeCatToEdit}
+            openElement={props.openElement}
+            openMenu={openMenu}
+          />
+        );
+      })}
+      {menu && (
+        <ContextMenu
+          key={menu.seq}
+          id={`cm_${menu.target.id}`}
+          x={menu.x}
+          y={menu.y}
+          onClose={closeMenu}
+          entries={[
+            { iconClass: 'bi bi-pencil edit', text: textOf(texts.edit), run: () => handleEditAcceso(menu.target) },
+            {
+              iconClass: 'bi bi-x-circle delete',
+              text: textOf(texts.delete),
+              run: () => handleDeleteAcceso({ id: menu.target.id, kind: menu.target.kind }),
+            },
+          ]}
+        />
+      )}
+    </section>
+  );
 }

@@ -1,0 +1,90 @@
+// One row of the board: a category slot of the template, with its picture and
+// label, the user's name for it, the "+" that adds a shortcut to it, and the
+// user's shortcuts of the slot in three groups (websites, folders, files).
+// A shortcut belongs to the row when its `id_folder` is the slot id, as the
+// same number: the id written as text matches no row. A group whose list has
+// not arrived shows its spacer only.
+import type { KindName, NotArrived, Shortcut } from '../model';
+import { cutCategoryName } from './labels';
+import ShortcutItem from './ShortcutItem';
+
+export interface Group {
+  kind: KindName;
+  /** The group's class. */
+  className: string;
+  list: Shortcut[] | NotArrived;
+}
+
+export interface CategoryRowProps {
+  /** The slot id, or null when the template gives none that is a number. */
+  id: number | null;
+  /** The slot picture's address, or undefined for an empty circle. */
+  picture: string | undefined;
+  label: string;
+  categoryName: string;
+  groups: Group[];
+  addAcceso: (id: number) => void;
+  changeCatToEdit: (id: number) => void;
+  openElement: (src: string) => void;
+  openMenu: (shortcut: Shortcut, kind: KindName, x: number, y: number) => void;
+}
+
+export default function CategoryRow(props: CategoryRowProps) {
+  const { id, groups } = props;
+  const name = cutCategoryName(props.categoryName);
+  const inRow = (shortcut: Shortcut) => id !== null && shortcut.id_folder === id;
+
+  return (
+    <div className="folder">
+      <div className="label">
+        {/* A picture that cannot be loaded leaves the circle empty: no broken-image sign. */}
+        <img
+          key={props.picture}
+          className="folderAvatar"
+          src={props.picture}
+          alt=""
+          onError={(event) => {
+            event.currentTarget.style.visibility = 'hidden';
+          }}
+        />
+        <p className="folderName">{props.label}</p>
+      </div>
+      <div className="category">
+        <div className="catSpacer"></div>
+        {name.cut ? (
+          <p className="folderCategory toolt" data-title={props.categoryName}>
+            {name.text}
+          </p>
+        ) : (
+          <p className="folderCategory">{name.text}</p>
+        )}
+        <i className="bi bi-pencil-square folderEdit" onClick={() => id !== null && props.changeCatToEdit(id)}></i>
+      </div>
+      <div className="add">
+        <p className="addIcon" onClick={() => id !== null && props.addAcceso(id)}>
+          +
+        </p>
+      </div>
+      <div className="accesos">
+        {groups.map(({ kind, className, list }) => (
+          <div key={kind} className={className}>
+            <div className="accessSpacer"></div>
+            {list === ''
+              ? null
+              : list
+                  .filter(inRow)
+                  .map((shortcut) => (
+                    <ShortcutItem
+                      key={shortcut.uid}
+                      shortcut={shortcut}
+                      kind={kind}
+                      openElement={props.openElement}
+                      openMenu={(x, y) => props.openMenu(shortcut, kind, x, y)}
+                    />
+                  ))}
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,111 @@
+// One shortcut: its icon and cut label in one block, which opens the shortcut
+// on a click and asks for its context menu on a secondary click or on a hold
+// of the primary button for HOLD_MS without leaving the block. The click that
+// ends such a hold opens nothing. Labels and addresses are drawn as text; a
+// value that is not text shows as the empty text, and a click opens only an
+// address that is text.
+import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { textOf, type KindName, type Shortcut } from '../model';
+import { FOLDER_ICON, NO_FAVICON, faviconSrc, fileIcon } from './icons';
+import { cutLabel } from './labels';
+
+/** How long the primary button is held on a shortcut to open its menu. */
+export const HOLD_MS = 1000;
+
+export interface ShortcutItemProps {
+  shortcut: Shortcut;
+  kind: KindName;
+  openElement: (src: string) => void;
+  /** Asks for this shortcut's context menu at a point of the window. */
+  openMenu: (x: number, y: number) => void;
+}
+
+/** A website's favicon; on the first load error, and only then, the grey globe. */
+function Favicon({ url }: { url: string }) {
+  const [failed, setFailed] = useState(false);
+  return (
+    <img
+      src={failed ? NO_FAVICON : faviconSrc(url)}
+      alt="link"
+      draggable={false}
+      onError={failed ? undefined : () => setFailed(true)}
+    />
+  );
+}
+
+function Icon({ kind, url }: { kind: KindName; url: string }) {
+  switch (kind) {
+    case 'links':
+      return <Favicon key={url} url={url} />;
+    case 'folders':
+      return <img src={FOLDER_ICON} alt="carpeta" draggable={false} />;
+    case 'archivos':
+      return <img src={fileIcon(url)} alt="imgAcceso" draggable={false} />;
+  }
+}
+
+export default function ShortcutItem({ shortcut, kind, openElement, openMenu }: ShortcutItemProps) {
+  const label = textOf(shortcut.label);
+  const url = shortcut.url;
+  const hold = useRef<{ timer: number | undefined; x: number; y: number; opened: boolean }>({
+    timer: undefined,
+    x: 0,
+    y: 0,
+    opened: false,
+  });
+
+  const cancelHold = () => {
+    window.clearTimeout(hold.current.timer);
+    hold.current.timer = undefined;
+  };
+  useEffect(() => cancelHold, []);
+
+  const onMouseDown = (event: MouseEvent) => {
+    cancelHold();
+    hold.current.opened = false;
+    if (event.button !== 0) return;
+    Object.assign(hold.current, { x: event.clientX, y: event.clientY });
+    hold.current.timer = window.setTimeout(() => {
+      hold.current.timer = undefined;
+      hold.current.opened = true;
+      openMenu(hold.current.x, hold.current.y);
+    }, HOLD_MS);
+  };
+
+  const onMouseMove = (event: MouseEvent) => {
+    Object.assign(hold.current, { x: event.clientX, y: event.clientY });
+  };
+
+  const onClick = () => {
+    if (hold.current.opened) {
+      hold.current.opened = false;
+      return;
+    }
+    if (typeof url === 'string') openElement(url);
+  };
+
+  const onContextMenu = (event: MouseEvent) => {
+    event.preventDefault();
+    cancelHold();
+    openMenu(event.clientX, event.clientY);
+  };
+
+  return (
+    <div className="acceso">
+      <div
+        className="accesoBlock"
+        onClick={onClick}
+        onContextMenu={onContextMenu}
+        onMouseDown={onMouseDown}
+        onMouseMove={onMouseMove}
+        onMouseUp={cancelHold}
+        onMouseLeave={cancelHold}
+      >
+        <Icon kind={kind} url={textOf(url)} />
+        <p className="txtCenter toolt" data-title={label}>
+          {cutLabel(label)}
+        </p>
+      </div>
+    </div>
+  );
+}
