@@ -119,12 +119,12 @@ export async function waitForRows(driver, count = 12, timeoutMs = CLOUD_MS) {
   }
 }
 
-/** Waits until readBoard() satisfies check(rows); answers the rows. */
+/** Waits until readBoard() satisfies check(rows) (sync or async); answers the rows. */
 export function waitForBoard(driver, check, what, timeoutMs = CLOUD_MS) {
   return waitFor(
     async () => {
       const rows = await readBoard(driver);
-      return rows && check(rows) ? rows : null;
+      return rows && (await check(rows)) ? rows : null;
     },
     what,
     timeoutMs,
