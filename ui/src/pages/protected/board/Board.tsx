@@ -2,9 +2,11 @@
 // template's `folders`, in array order, drawn from the dashboard's state and
 // redrawn whole with it. Nothing is drawn before the template has arrived, and
 // entries that are not objects are skipped. Besides the rows it holds only the
-// one open context menu (at most one shortcut's menu is open at a time).
+// one open context menu (at most one shortcut's menu is open at a time). The
+// menu acts on the shortcut as the lists hold it now, and closes when its
+// shortcut leaves them (deleted, perhaps on another machine).
 import 'bootstrap-icons/font/bootstrap-icons.css';
-import { useCallback, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import {
   currentTemplateId,
   textOf,
@@ -42,7 +44,9 @@ export interface BoardProps {
 }
 
 interface OpenMenu {
-  target: ShortcutTarget;
+  kind: KindName;
+  /** The shortcut's document id. */
+  id: string;
   x: number;
   y: number;
   /** Counts openings, so that each one draws a fresh menu. */
@@ -70,8 +74,7 @@ export default function Board(props: BoardProps) {
   const [menu, setMenu] = useState<OpenMenu | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
   const openMenu = useCallback((shortcut: Shortcut, kind: KindName, x: number, y: number) => {
-    const target = { id: shortcut.uid, kind, label: shortcut.label, url: shortcut.url };
-    setMenu((open) => ({ target, x, y, seq: (open?.seq ?? 0) + 1 }));
+    setMenu((open) => ({ kind, id: shortcut.uid, x, y, seq: (open?.seq ?? 0) + 1 }));
   }, []);
 
   const templateId = currentTemplateId(user);
@@ -81,6 +84,14 @@ export default function Board(props: BoardProps) {
     { kind: 'folders', className: 'carpetas', list: props.folders },
     { kind: 'archivos', className: 'archivos', list: props.archivos },
   ];
+
+  const list = menu && groups.find((group) => group.kind === menu.kind)?.list;
+  const menuShortcut = menu && list ? list.find((item) => item.uid === menu.id) : undefined;
+  const target: ShortcutTarget | null =
+    menu && menuShortcut ? { id: menu.id, kind: menu.kind, label: menuShortcut.label, url: menuShortcut.url } : null;
+  useEffect(() => {
+    if (menu && !target) setMenu(null);
+  }, [menu, target]);
 
   return (
     <section id="folderList" className="container-fluid">
@@ -101,19 +112,19 @@ export default function Board(props: BoardProps) {
           />
         );
       })}
-      {menu && (
+      {menu && target && (
         <ContextMenu
           key={menu.seq}
-          id={`cm_${menu.target.id}`}
+          id={`cm_${target.id}`}
           x={menu.x}
           y={menu.y}
           onClose={closeMenu}
           entries={[
-            { iconClass: 'bi bi-pencil edit', text: textOf(texts.edit), run: () => handleEditAcceso(menu.target) },
+            { iconClass: 'bi bi-pencil edit', text: textOf(texts.edit), run: () => handleEditAcceso(target) },
             {
               iconClass: 'bi bi-x-circle delete',
               text: textOf(texts.delete),
-              run: () => handleDeleteAcceso({ id: menu.target.id, kind: menu.target.kind }),
+              run: () => handleDeleteAcceso({ id: target.id, kind: target.kind }),
             },
           ]}
         />

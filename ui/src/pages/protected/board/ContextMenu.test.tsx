@@ -1,6 +1,7 @@
 import { act, fireEvent } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Strings } from '../../../utils/Strings';
+import Board, { type BoardProps } from './Board';
 import { blockOf, drawBoard, shortcut } from './boardFixture';
 import { placeMenu } from './ContextMenu';
 import { HOLD_MS } from './ShortcutItem';
@@ -80,6 +81,25 @@ describe('the context menu', () => {
     expect(props[handler]).toHaveBeenCalledExactlyOnceWith(target);
     expect(openMenus()).toEqual([]);
     expect(props.openElement).not.toHaveBeenCalled();
+  });
+
+  it('acts on the shortcut as the lists hold it now, and closes when it leaves them', () => {
+    const { props, rerender } = draw();
+    const redraw = (links: BoardProps['links']) => rerender(<Board {...props} links={links} />);
+    rightClick('Web');
+    redraw([{ ...WEB, label: 'Renamed', url: 'https://b.example' }]);
+    fireEvent.click(entry(0));
+    expect(props.handleEditAcceso).toHaveBeenCalledExactlyOnceWith({
+      id: 'Web1',
+      kind: 'links',
+      label: 'Renamed',
+      url: 'https://b.example',
+    });
+    rightClick('Renamed');
+    redraw([]);
+    expect(openMenus()).toEqual([]);
+    redraw([WEB]);
+    expect(openMenus()).toEqual([]);
   });
 
   it.each<[string, () => void]>([
