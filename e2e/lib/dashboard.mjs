@@ -9,17 +9,22 @@
 //   const id = await backend.writeShortcut('links', { uid, slot: 3, label, url, date });
 //   await backend.close();
 //   await logOut(driver);                           // opens the top bar's menu, then Log Out
+//   const icons = await faviconServer({ known: ['https://example.com/'] });
+//   await redirectFavicons(driver, icons.base);     // before the board draws
 //
 // Everything here waits through page.mjs's waitFor, so a failure names what
 // did not come. No session marker is ever returned or printed: the harness
 // keeps its own token inside the session object.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { deflateSync } from 'node:zlib';
 import { randomBytes } from 'node:crypto';
 import { createInterface } from 'node:readline';
 import { By } from 'selenium-webdriver';
 import { byId, waitFor } from './page.mjs';
-import { fill, followLink, waitForSignedIn, waitForSignIn } from './screens.mjs';
+import { fill, followLink, textOf, valueOf, waitForSignedIn, waitForSignIn } from './screens.mjs';
+import { windowsTitled } from './x11.mjs';
 import { harnessBinary } from './localBackend.mjs';
 
 /** The sign-in and sign-up of the embedded backend hash passwords: allow for a loaded machine. */
@@ -51,7 +56,13 @@ export async function signIn(driver, email, password) {
   await fill(driver, 'inputEmail', email);
   await fill(driver, 'inputPassword', password);
   await (await byId(driver, 'btnSubmit')).click();
-  await waitForSignedIn(driver, CLOUD_MS);
+  try {
+    await waitForSignedIn(driver, CLOUD_MS);
+  } catch (err) {
+    const shown = await valueOf(driver, 'inputEmail').catch(() => null);
+    err.message += ` (e-mail field ${JSON.stringify(shown)}, error area ${JSON.stringify(await textOf(driver, 'errorLogin'))})`;
+    throw err;
+  }
 }
 
 /**
@@ -133,8 +144,10 @@ export function waitForBoard(driver, check, what, timeoutMs = CLOUD_MS) {
 
 /**
  * The day background on the container `content`: the address in its
- * computed style, and whether that picture really decodes (loaded again in
- * the page with new Image()): {path, width, height} or {path, error}.
+ * computed style, what the UI file store answers for it (`type`, the answer's
+ * content type: the store answers the entry document, text/html, for a path
+ * it does not hold), and whether the picture really decodes (loaded again in
+ * the page with new Image()): {path, type, width, height} or {path, type, error}.
  */
 export function dayBackground(driver) {
   return driver.executeAsyncScript(`
@@ -144,15 +157,14 @@ export function dayBackground(driver) {
     const m = /url\\(["']?(.*?)["']?\\)/.exec(value);
     if (!m) return done({ path: null, value });
     const url = new URL(m[1], location.href);
-    const img = new Image();
-    img.onload = () => done({ path: url.pathname, width: img.naturalWidth, height: img.naturalHeight });
-    img.onerror = () => done({ path: url.pathname, error: 'the picture did not load' });
-    img.src = url.href;
+    fetch(url.href).then((r) => r.headers.get('content-type'), (e) => 'fetch failed: ' + e.message).then((type) => {
+      const img = new Image();
+      img.onload = () => done({ path: url.pathname, type, width: img.naturalWidth, height: img.naturalHeight });
+      img.onerror = () => done({ path: url.pathname, type, error: 'the picture did not load' });
+      img.src = url.href;
+    });
   `);
 }
-
-/** The local day of the month, as the dashboard's day check takes it. */
-export const today = () => new Date().getDate();
 
 /** A document id as the cloud client makes them: 20 characters of A-Z, a-z, 0-9. */
 export function newDocId() {
@@ -287,6 +299,27 @@ export async function shortcutBlock(driver, title) {
   }, `the shortcut "${title}"`);
 }
 
+/**
+ * A secondary click on `element` with real X pointer events (xdotool): the
+ * driver's own context click releases the primary button instead, which the
+ * page sees as a click. The pointer is moved over the element's centre; the
+ * web view fills the window below the menu bar.
+ */
+export async function secondaryClick(driver, element) {
+  const [win] = windowsTitled('Orvanti');
+  if (!win) throw new Error('no window titled Orvanti');
+  const at = await driver.executeScript(
+    `const r = arguments[0].getBoundingClientRect();
+     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+    element,
+  );
+  const x = Math.round(win.x + at.x);
+  const y = Math.round(win.y + win.height - (await driver.executeScript('return window.innerHeight')) + at.y);
+  execFileSync('xdotool', ['mousemove', '--sync', String(x), String(y)]);
+  await waitFor(() => driver.executeScript("return arguments[0].matches(':hover')", element), 'the pointer over the element', 5000);
+  execFileSync('xdotool', ['click', '3']);
+}
+
 /** True when the context menu `cm_<id>` exists and is shown. */
 export const menuShown = (driver, id) =>
   driver.executeScript(
@@ -296,3 +329,129 @@ export const menuShown = (driver, id) =>
      return s.display !== 'none' && s.visibility !== 'hidden' && m.getClientRects().length > 0;`,
     id,
   );
+
+/** A 64 × 64 PNG of one colour [r, g, b]. */
+function png64([r, g, b]) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(64, 0);
+  header.writeUInt32BE(64, 4);
+  header.set([8, 2, 0, 0, 0], 8); // 8 bits, RGB
+  const line = Buffer.from([0, ...Array.from({ length: 64 }, () => [r, g, b]).flat()]);
+  const pixels = deflateSync(Buffer.concat(Array.from({ length: 64 }, () => line)));
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', pixels),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+/**
+ * A stand-in for the favicon lookup service on a free local port. It answers
+ * GET /s2/favicons?sz=64&domain_url=<address> with a 64 × 64 picture of its
+ * own when the address is one of `known` (every address when `known` is
+ * omitted), and with 404 otherwise. The address is compared after undoing the
+ * engine's percent-encoding of what a URL cannot carry (spaces, non-ASCII).
+ *
+ *   base          "http://127.0.0.1:<port>"
+ *   queries       the query strings received, raw, in order
+ *   onQuery(fn)   fn(query) after each answer
+ *   close()
+ */
+export async function faviconServer({ known = null } = {}) {
+  const queries = [];
+  const listeners = [];
+  const picture = (address) => {
+    let hue = 0;
+    for (const c of address) hue = (hue * 31 + c.charCodeAt(0)) % 256;
+    return png64([hue, 255 - hue, 128]);
+  };
+  const server = createServer((req, res) => {
+    const raw = req.url ?? '';
+    const q = raw.indexOf('?');
+    const query = q < 0 ? '' : raw.slice(q + 1);
+    queries.push(query);
+    const m = /^sz=64&domain_url=(.*)$/s.exec(query);
+    let address = m ? m[1] : null;
+    try {
+      if (address !== null) address = decodeURI(address);
+    } catch {
+      // kept as received
+    }
+    if (raw.slice(0, q < 0 ? raw.length : q) === '/s2/favicons' && address !== null && (!known || known.includes(address))) {
+      res.writeHead(200, { 'Content-Type': 'image/png', 'Cache-Control': 'no-store' });
+      res.end(picture(address));
+    } else {
+      res.writeHead(404, { 'Content-Type': 'text/plain', 'Cache-Control': 'no-store' });
+      res.end('unknown site');
+    }
+    for (const fn of listeners) fn(query);
+  });
+  await new Promise((resolveListen, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', resolveListen);
+  });
+  return {
+    base: `http://127.0.0.1:${server.address().port}`,
+    queries,
+    onQuery: (fn) => listeners.push(fn),
+    close: () => new Promise((resolveClose) => {
+      server.closeAllConnections?.();
+      server.close(() => resolveClose());
+    }),
+  };
+}
+
+/**
+ * Sends the board's favicon lookups to `base` instead of the service address
+ * compiled into the build (which this machine cannot reach): from now on, a
+ * picture address of an image whose path is /s2/favicons keeps its path and
+ * query and gets `base`'s origin. The addresses as the board made them are
+ * kept in window.__faviconAsked (see faviconsAsked). Install it before the
+ * board draws; it lasts as long as the document.
+ */
+export function redirectFavicons(driver, base) {
+  return driver.executeScript(
+    `const base = arguments[0];
+     if (window.__faviconAsked) return;
+     window.__faviconAsked = [];
+     const rewrite = (el, value) => {
+       if (!(el instanceof HTMLImageElement) || typeof value !== 'string') return value;
+       const m = /^[a-z][a-z0-9+.-]*:[/][/][^/?#]*([/]s2[/]favicons[?].*)$/is.exec(value);
+       if (!m || value.startsWith(base + '/')) return value;
+       window.__faviconAsked.push(value);
+       return base + m[1];
+     };
+     const setAttribute = Element.prototype.setAttribute;
+     Element.prototype.setAttribute = function (name, value) {
+       return setAttribute.call(this, name, String(name).toLowerCase() === 'src' ? rewrite(this, String(value)) : value);
+     };
+     const src = Object.getOwnPropertyDescriptor(HTMLImageElement.prototype, 'src');
+     Object.defineProperty(HTMLImageElement.prototype, 'src', {
+       ...src,
+       set(value) { src.set.call(this, rewrite(this, String(value))); },
+     });`,
+    base,
+  );
+}
+
+/** The favicon addresses as the board made them, before redirectFavicons changed them. */
+export const faviconsAsked = (driver) => driver.executeScript('return window.__faviconAsked ?? []');

@@ -2,8 +2,9 @@
 // secondary click and by a one-second hold, closed by Escape; a click on a
 // folder reaches the system's default handler; an open that fails leaves the
 // board as it was; Log Out ends on the English sign-in screen and signing in
-// again shows the same board. The account and its shortcuts are made ahead
-// through the backend's harness, with a Spanish user document.
+// again shows the same board. Website icons come from a local stand-in for
+// the favicon service. The account and its shortcuts are made ahead through
+// the backend's harness, with a Spanish user document.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -14,7 +15,14 @@ import { withApp, tempDir, removeDir } from '../lib/app.mjs';
 import { byId, local, waitFor } from '../lib/page.mjs';
 import { flagPath } from '../lib/screens.mjs';
 import { recorderRegistry } from '../lib/handlers.mjs';
-import { logOut, menuShown, openHarness, readBoard, shortcutBlock, signIn, userFields, waitForBoard, waitForRows } from '../lib/dashboard.mjs';
+import {
+  faviconServer, faviconsAsked, logOut, menuShown, openHarness, readBoard, redirectFavicons, secondaryClick, shortcutBlock, signIn,
+  userFields, waitForBoard, waitForRows,
+} from '../lib/dashboard.mjs';
+
+const GLOBE = '/img/accesos/nofavicon.png';
+const SITE = 'https://example.com/a b?q=1&r=ñ';
+const UNKNOWN = 'https://unknown.example/';
 
 const titleText = (driver) => driver.executeScript("return document.querySelector('h3.loginTitle')?.textContent ?? null");
 
@@ -45,31 +53,58 @@ test('the context menu, opening a folder, a failing open, Log Out and signing in
       const now = Date.now();
       ids.folder = await backend.writeShortcut('folders', { uid, slot: 0, label: 'Projects', url: folder, date: new Date(now) });
       ids.missing = await backend.writeShortcut('archivos', { uid, slot: 0, label: 'Report', url: missing, date: new Date(now) });
-      ids.site = await backend.writeShortcut('links', { uid, slot: 1, label: 'Example', url: 'https://example.com/', date: new Date(now) });
+      ids.site = await backend.writeShortcut('links', { uid, slot: 1, label: 'Example', url: SITE, date: new Date(now) });
+      ids.unknown = await backend.writeShortcut('links', { uid, slot: 1, label: 'Unknown', url: UNKNOWN, date: new Date(now - 1) });
     } finally {
       await backend.close();
     }
 
+    const icons = await faviconServer({ known: [SITE] });
+    t.after(() => icons.close());
     await withApp({ dataDir, env: registry.env }, async (app) => {
       const { driver } = app;
+      await redirectFavicons(driver, icons.base);
       // The account screens in Spanish: after Log Out they must be English again.
       await (await byId(driver, 'langChange')).click();
       await waitFor(async () => (await titleText(driver)) === 'Entra en tu universo', 'the Spanish sign-in screen');
       await signIn(driver, email, password);
       const complete = (rows) =>
-        rows[0].carpetas.length === 1 && rows[0].archivos.length === 1 && rows[1].links.length === 1 &&
+        rows[0].carpetas.length === 1 && rows[0].archivos.length === 1 && rows[1].links.length === 2 &&
         rows.every((r) => [...r.links, ...r.carpetas, ...r.archivos].every((s) => s.loaded));
       await waitForRows(driver);
-      const board = await waitForBoard(driver, complete, 'the three shortcuts');
+      const board = await waitForBoard(driver, complete, 'the four shortcuts, every icon loaded');
+
+      await t.test('website icons: the service\'s picture for a site it knows, the globe once for one it does not', async () => {
+        const [site, unknown] = board[1].links;
+        assert.equal(site.title, 'Example');
+        assert.equal(site.icon, `${icons.base}/s2/favicons?sz=64&domain_url=${SITE}`);
+        assert.equal(unknown.icon, GLOBE);
+        const asked = await faviconsAsked(driver);
+        for (const url of [SITE, UNKNOWN]) {
+          assert.ok(asked.some((a) => a.endsWith(`/s2/favicons?sz=64&domain_url=${url}`)), `no lookup for ${url}: ${asked}`);
+        }
+        // The address as stored, not percent-encoded (the engine encodes only the space on the wire).
+        assert.deepEqual(
+          icons.queries.map(decodeURI).sort(),
+          [`sz=64&domain_url=${SITE}`, `sz=64&domain_url=${UNKNOWN}`].sort(),
+          'each site looked up once',
+        );
+        const size = await driver.executeScript(
+          "const i = [...document.querySelectorAll('#folderList .links img')].find((e) => e.src.startsWith(arguments[0])); return i && [i.naturalWidth, i.naturalHeight];",
+          icons.base,
+        );
+        assert.deepEqual(size, [64, 64]);
+      });
 
       await t.test('a secondary click opens the shortcut\'s menu with Edit and Delete; Escape closes it', async () => {
         const block = await shortcutBlock(driver, 'Projects');
-        await driver.actions().contextClick(block).perform();
+        await secondaryClick(driver, block);
         await waitFor(() => menuShown(driver, ids.folder), `the menu cm_${ids.folder}`, 5000);
         assert.deepEqual(await menuEntries(driver, ids.folder), [['edit', 'Editar'], ['delete', 'Borrar']]);
         assert.equal(await menuShown(driver, ids.missing), false, 'another shortcut\'s menu is open too');
         await driver.actions().sendKeys(Key.ESCAPE).perform();
         await waitFor(async () => !(await menuShown(driver, ids.folder)), 'the menu closed by Escape', 5000);
+        assert.deepEqual(registry.received(), [], 'the secondary click opened the shortcut');
       });
 
       await t.test('holding the primary button for a second opens the menu, and the release opens nothing', async () => {
