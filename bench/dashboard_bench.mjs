@@ -110,7 +110,7 @@ function memoryOf(dataDir, except = []) {
     const pid = Number(line.split(' ')[0]);
     try {
       const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-      if (['sh', 'bash', 'node', 'WebKitWebDriver', 'screen_settle'].includes(name)) continue;
+      if (['sh', 'bash', 'node', 'launch-app', 'WebKitWebDriver', 'screen_settle'].includes(name)) continue;
       const v = {};
       for (const l of readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').split('\n')) {
         const [k, kib] = l.split(/\s+/);
@@ -126,9 +126,11 @@ function memoryOf(dataDir, except = []) {
 
 function describeMemory(parts) {
   const total = parts.reduce((a, p) => a + p.pss, 0);
+  const anon = parts.reduce((a, p) => a + p.anon, 0);
   const by = {};
   for (const p of parts) by[p.name] = (by[p.name] ?? 0) + p.pss;
-  return { total, text: `${mib(total)} (${Object.entries(by).map(([k, v]) => `${k} ${mib(v)}`).join(', ')})` };
+  const each = Object.entries(by).map(([k, v]) => `${k} ${mib(v)}`).join(', ');
+  return { total, anon, text: `${mib(total)}, anonymous ${mib(anon)} (${each})` };
 }
 
 async function main() {
@@ -172,24 +174,41 @@ async function main() {
     // 1. Start-up, alternating the two programs.
     const env = { ...process.env, ORVANTI_DATA_DIR: dataDir };
     delete env.ORVANTI_AUTOMATION;
-    const settled = (cmd, flag) => {
-      const args = ['--quiet-ms', '1000', '--timeout-ms', '60000', ...(flag ? ['--after-file', flag] : []), '--', cmd];
-      const out = run(settle, args, { env });
-      const m = /drawn_ms=([\d.]+) events=(\d+) after_ms=([\d.]+)/.exec(out);
-      if (!m) throw new Error(`screen_settle said: ${out}`);
-      return { drawn: Number(m[1]), after: Number(m[3]) };
-    };
+    // Asynchronous: the favicon server answers from this very process.
+    const settled = (cmd, flag, dir = dataDir) =>
+      new Promise((resolveRun, reject) => {
+        const args = ['--quiet-ms', '1000', '--timeout-ms', '60000', ...(flag ? ['--after-file', flag] : []), '--', cmd];
+        const child = spawn(settle, args, { env: { ...env, ORVANTI_DATA_DIR: dir }, stdio: ['ignore', 'pipe', 'pipe'] });
+        let out = '';
+        child.stdout.on('data', (d) => (out += d));
+        child.stderr.on('data', (d) => (out += d));
+        child.on('error', reject);
+        child.on('close', (code) => {
+          const m = /drawn_ms=([\d.]+) events=(\d+) after_ms=([\d.]+)/.exec(out);
+          if (code !== 0 || !m) reject(new Error(`screen_settle ${cmd} (${code}): ${out}`));
+          else resolveRun({ drawn: Number(m[1]), after: Number(m[3]) });
+        });
+      });
     const bareRuns = [];
     const appRuns = [];
-    settled(bare); // warms the caches for both
+    const answeredRuns = [];
+    const signInRuns = [];
+    const emptyDir = join(work, 'empty');
+    await settled(bare); // warms the caches for both
     for (let i = 0; i < START_RUNS; i++) {
-      bareRuns.push(settled(bare).drawn);
+      bareRuns.push((await settled(bare)).drawn);
       await sleep(300);
       const flag = join(work, `favicons-${i}`);
       newEpoch(links, flag);
-      const r = settled(app, flag);
+      const r = await settled(app, flag);
       appRuns.push(r.drawn);
+      answeredRuns.push(r.after);
       newEpoch(Infinity);
+      await sleep(300);
+      // The same app on a data directory without an account: the sign-in screen.
+      rmSync(emptyDir, { recursive: true, force: true });
+      mkdirSync(emptyDir);
+      signInRuns.push((await settled(app, null, emptyDir)).drawn);
       await sleep(300);
     }
     const bareMedian = median(bareRuns);
@@ -198,6 +217,7 @@ async function main() {
     console.log(`   bare GTK + WebKitGTK window   ${ms(bareMedian)}  (${bareRuns.map((x) => x.toFixed(0)).join(' ')})`);
     console.log(`   app, remembered sign-in, full board  ${ms(appMedian)}  (${appRuns.map((x) => x.toFixed(0)).join(' ')})`);
     console.log(`   ratio ${(appMedian / bareMedian).toFixed(2)}x (goal at most 1.6x)`);
+    console.log(`   (the last favicon answered at ${ms(median(answeredRuns))}; the same app to its sign-in screen, no account: ${ms(median(signInRuns))}, ${(median(signInRuns) / bareMedian).toFixed(2)}x)`);
 
     // 2. A shortcut written by a second process to the board redrawn with it.
     {
@@ -291,9 +311,11 @@ async function main() {
       cpSync(signInDir, signInCopy, { recursive: true });
       const through = await measureBoard(signInCopy, true);
       console.log(`   under automation, the sign-in screen alone:       ${through.screen.text}`);
-      console.log(`   under automation, remembered start, +5 s / +20 s: ${mib(remembered.early.total)} / ${mib(remembered.late.total)}`);
-      console.log(`   under automation, signed in on the screen, +5 s / +20 s: ${mib(through.early.total)} / ${mib(through.late.total)}`);
-      console.log(`   what the account screens still hold on the board: ${mib(through.early.total - remembered.early.total)} at +5 s, ${mib(through.late.total - remembered.late.total)} at +20 s`);
+      const pair = (m) => `${mib(m.total)} (anonymous ${mib(m.anon)})`;
+      console.log(`   under automation, remembered start, +5 s / +20 s: ${pair(remembered.early)} / ${pair(remembered.late)}`);
+      console.log(`   under automation, signed in on the screen, +5 s / +20 s: ${pair(through.early)} / ${pair(through.late)}`);
+      const held = (k) => `${mib(through[k].total - remembered[k].total)} PSS, ${mib(through[k].anon - remembered[k].anon)} anonymous`;
+      console.log(`   what the account screens still hold on the board: ${held('early')} at +5 s; ${held('late')} at +20 s`);
     }
   } finally {
     await icons.close();
