@@ -17,6 +17,7 @@ import {
   inLocalStorage,
 } from '../lib/screens.mjs';
 import { markerHash, rememberedSessionHash } from '../lib/localBackend.mjs';
+import { logOut } from '../lib/dashboard.mjs';
 
 // Reports where the token was seen without ever printing it. The output is
 // the app's whole output from its first line, console messages included.
@@ -66,7 +67,7 @@ test('the session marker never appears in the console, the output or the page', 
       await assertNowhere(app, token, 'after sign-up');
 
       // Signing out and in again gives a new marker; neither may show.
-      await (await byId(driver, 'btnLogOut')).click();
+      await logOut(driver);
       await waitForSignIn(driver);
       await fill(driver, 'inputEmail', email);
       await fill(driver, 'inputPassword', password);
@@ -91,7 +92,7 @@ test('the session marker never appears in the console, the output or the page', 
       assert.ok(remembered !== markerHash(token), 'the restart kept the marker of the run before');
       // The page sends its marker with the sign-out: the resumed one.
       await watchSessionMarkers(driver);
-      await (await byId(driver, 'btnLogOut')).click();
+      await logOut(driver);
       await waitForSignIn(driver);
       const resumed = await waitFor(() => sessionMarker(driver), 'the marker sent with the sign-out');
       assert.ok(markerHash(resumed) === remembered, 'the sign-out sent another marker than the remembered one');
