@@ -59,6 +59,8 @@ test('readFileBytes answers exact bytes and rejects what cannot be read', async 
         ['no path at all', {}],
         ['an empty path', { path: '' }],
         ['a path that is not text', { path: 42 }],
+        // the text after a NUL would be cut off: the readable file before it must not be read
+        ['a path with a NUL', { path: `${fixture}\u0000.png` }],
         // root reads any file whatever its mode
         ...(root ? [] : [['an unreadable file', { path: join(dir, 'locked') }]]),
       ];
@@ -121,6 +123,11 @@ test('openPath hands web addresses, folders and files to the default handler', a
       assert.ok(missing.error.message.length > 0);
       const noScheme = await hostCall(driver, 'openPath', { path: 'orvanti-e2e-unknown-scheme:x' });
       assert.equal(noScheme.ok, false, JSON.stringify(noScheme));
+      // A NUL would cut the text the handler gets: refused, and the handler is not started.
+      const cut = await hostCall(driver, 'openPath', { path: `${note}\u0000.png` });
+      assert.equal(cut.ok, false, JSON.stringify(cut));
+      assert.equal(cut.error.code, 'host/bad-request');
+      assert.equal(registry.received().length, 3);
     });
   } finally {
     removeDir(root);

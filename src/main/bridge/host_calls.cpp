@@ -42,6 +42,14 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
+// A NUL ends the text at the system's interfaces, so the name checked (say,
+// one ending in ".png") would not be the one opened: such text is refused
+// before anything reaches the file system or a handler.
+std::optional<HostError> NulError(std::string_view text) {
+  if (text.find('\0') == std::string_view::npos) return std::nullopt;
+  return Error("host/bad-request", "The path contains a NUL character.");
+}
+
 }  // namespace
 
 HostResult<std::string> PathArgument(const json& args) {
@@ -50,6 +58,7 @@ HostResult<std::string> PathArgument(const json& args) {
   if (!it->is_string()) return Error("host/bad-request", "The path must be text.");
   const auto& path = it->get_ref<const std::string&>();
   if (path.empty()) return Error("host/bad-request", "No path was given.");
+  if (auto e = NulError(path)) return *e;
   return path;
 }
 
@@ -70,6 +79,7 @@ std::string OpenTarget(std::string_view text) {
 
 std::optional<HostError> OpenPath(std::string_view text) {
   if (text.empty()) return Error("host/bad-request", "No path was given.");
+  if (auto e = NulError(text)) return e;
   const std::string target = OpenTarget(text);
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error)) return std::nullopt;
@@ -86,6 +96,7 @@ HostResult<std::string> ReadFileBase64(const std::string& path) {
 
 HostResult<std::string> ReadFileBytes(const std::string& path) {
   if (path.empty()) return Error("host/bad-request", "No path was given.");
+  if (auto e = NulError(path)) return *e;
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) {
     const int err = errno;
