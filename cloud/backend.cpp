@@ -229,10 +229,15 @@ struct QuerySpec {
 };
 
 // SQLite JSON path of a field, or empty when a segment cannot be quoted.
+// SQLite compares a quoted path label with the stored label's text as it is
+// written, escapes and all, and ends the path at a NUL: a name holding a
+// quote, a backslash or a control character (stored escaped, as \n or
+// \u001f) would match nothing, so such names are looked up in C++ instead.
 std::string SqlJsonPath(const std::vector<std::string>& path) {
   std::string p = "$";
   for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i].find_first_of("\"\\") != std::string::npos) return {};
+    for (unsigned char c : path[i])
+      if (c < 0x20 || c == '"' || c == '\\') return {};
     if (i) p += ".mapValue.fields";
     p += ".\"" + path[i] + "\"";
   }
@@ -294,7 +299,7 @@ struct Backend::Impl {
   bool Begin() { return db.Exec("BEGIN IMMEDIATE"); }
   Status Commit() {
     if (db.Exec("COMMIT")) return Status::Ok();
-    Status s = Internal(std::string("could not commit to ") + db_path.string() + ": " + db.errmsg());
+    Status s = Internal(std::string("could not commit to the cloud database: ") + db.errmsg());
     db.Exec("ROLLBACK");
     return s;
   }
@@ -315,8 +320,9 @@ struct Backend::Impl {
    private:
     Db& db_;
   };
+  // Errors of calls reach the page: they name no file of this machine.
   Status DbError(const char* what) {
-    return Internal(std::string(what) + " failed in " + db_path.string() + ": " + db.errmsg());
+    return Internal(std::string(what) + " failed in the cloud database: " + db.errmsg());
   }
 
   // Tells other processes on this data directory that a commit happened.
@@ -353,8 +359,7 @@ struct Backend::Impl {
   static constexpr const char* kStoredFieldsValid =
       "CASE WHEN json_valid(fields) THEN json_type(fields) = 'object' ELSE 0 END";
   std::runtime_error DamagedRow(const std::string& coll, const std::string& id) const {
-    return std::runtime_error("the stored fields of " + coll + "/" + id + " in " + db_path.string() +
-                              " are not a JSON object");
+    return std::runtime_error("the stored fields of " + coll + "/" + id + " are not a JSON object");
   }
 
   Status PutDoc(const std::string& coll, const std::string& id, const Json& fields) {
@@ -510,7 +515,7 @@ struct Backend::Impl {
     // A row SQLite could not read ends the loop early: never answer that as
     // the whole result.
     if (s.rc() != SQLITE_DONE)
-      throw std::runtime_error("reading the documents of " + q.collection + " failed in " + db_path.string() + ": " +
+      throw std::runtime_error("reading the documents of " + q.collection + " failed in the cloud database: " +
                                db.errmsg());
     std::sort(rows.begin(), rows.end(), [&q](const Row& a, const Row& b) {
       size_t k = 0;
@@ -873,7 +878,7 @@ struct Backend::Impl {
     if (!written) {
       Rollback();
       unlink(file.c_str());
-      return Internal("could not write the reset message into " + outbox_dir.string());
+      return Internal("could not write the reset message into the outbox");
     }
     Status st = Commit();
     if (!st.ok()) unlink(file.c_str());
