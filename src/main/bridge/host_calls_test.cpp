@@ -69,6 +69,8 @@ TEST(PathArgument, NeedsNonEmptyText) {
       {"empty", {{"path", ""}}, false},
       {"number", {{"path", 7}}, false},
       {"list", {{"path", json::array({"/tmp"})}}, false},
+      {"a NUL inside", {{"path", std::string("/etc/passwd\0.png", 16)}}, false},
+      {"a NUL at the end", {{"path", std::string("/tmp\0", 5)}}, false},
       {"text", {{"path", "/tmp/a b"}}, true},
   };
   for (const auto& c : cases) {
@@ -144,6 +146,27 @@ TEST(ReadFileBase64, FailsClearlyOnWhatIsNotAReadableFile) {
       EXPECT_NE(ErrorOf(r).message.find(c.path), std::string::npos);
     }
   }
+}
+
+// The text after a NUL would be cut off at open(2) or by the handler: a name
+// that looks like "<file>\0.png" must not reach <file>.
+TEST(HostPaths, ANulIsRefusedBeforeTheFileSystemOrAHandlerSeesIt) {
+  TempDir dir;
+  const fs::path secret = dir.path() / "secret";
+  WriteFile(secret, "private");
+  const std::string cut = secret.string() + std::string("\0.png", 5);
+  auto r = ReadFileBytes(cut);
+  ASSERT_TRUE(std::holds_alternative<HostError>(r)) << "read the file before the NUL";
+  EXPECT_EQ(ErrorOf(r).code, "host/bad-request");
+  EXPECT_NE(ErrorOf(r).message.find("NUL"), std::string::npos) << ErrorOf(r).message;
+
+  auto e = OpenPath(cut);
+  ASSERT_TRUE(e.has_value()) << "handed the cut path to a handler";
+  EXPECT_EQ(e->code, "host/bad-request");
+  EXPECT_NE(e->message.find("NUL"), std::string::npos) << e->message;
+  e = OpenPath(std::string("https://example.com/\0x", 22));
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->code, "host/bad-request");
 }
 
 TEST(ReadFileBase64, UnreadableFileIsAReadError) {
