@@ -1027,8 +1027,11 @@ Connection::Impl::~Impl() {
 namespace {
 
 // Reads the SQLite header of an existing file and refuses one that is not a
-// database or is shorter than the header says (a truncated copy).
-Status CheckDatabaseFile(const fs::path& path) {
+// database. A file shorter than its header says, or not a whole number of
+// pages, may be whole once its write-ahead log is read (a checkpoint that ran
+// out of disk space leaves it so): that is only noted in `size_doubt`, for
+// the caller to report should SQLite find the file damaged.
+Status CheckDatabaseFile(const fs::path& path, std::string* size_doubt) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Status::Ok();  // created below
   if (!S_ISREG(st.st_mode))
@@ -1052,21 +1055,29 @@ Status CheckDatabaseFile(const fs::path& path) {
   uint32_t pages = (uint32_t{h[28]} << 24) | (uint32_t{h[29]} << 16) | (uint32_t{h[30]} << 8) | h[31];
   uint32_t change = (uint32_t{h[24]} << 24) | (uint32_t{h[25]} << 16) | (uint32_t{h[26]} << 8) | h[27];
   uint32_t valid_for = (uint32_t{h[92]} << 24) | (uint32_t{h[93]} << 16) | (uint32_t{h[94]} << 8) | h[95];
-  if (st.st_size % page_size != 0) return damaged("its size is not a whole number of pages");
-  if (change == valid_for && static_cast<uint64_t>(st.st_size) < uint64_t{pages} * page_size)
-    return damaged("shorter than its header says; truncated");
+  if (st.st_size % page_size != 0)
+    *size_doubt = "its size is not a whole number of pages";
+  else if (change == valid_for && static_cast<uint64_t>(st.st_size) < uint64_t{pages} * page_size)
+    *size_doubt = "shorter than its header says; truncated";
   return Status::Ok();
 }
 
 }  // namespace
 
 Status Backend::Impl::OpenDatabase() {
-  Status pre = CheckDatabaseFile(db_path);
+  std::string size_doubt;
+  Status pre = CheckDatabaseFile(db_path, &size_doubt);
   if (!pre.ok()) return pre;
   sqlite3* h = nullptr;
   int rc = sqlite3_open_v2(db_path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   db = Db(h);
+  auto damaged = [&](const std::string& why) {
+    return Status::Error("data-loss", "The cloud database " + db_path.string() + " is damaged (" + why +
+                                          "). It was left untouched; move it away or restore a backup.");
+  };
+  // Size doubts stand only when SQLite cannot read the file either.
   auto fail = [&](const std::string& what) {
+    if (!size_doubt.empty()) return damaged(size_doubt);
     return Status::Error("data-loss", "The cloud database " + db_path.string() + " cannot be used (" + what + ": " +
                                           db.errmsg() + "). It was left untouched.");
   };
@@ -1081,12 +1092,15 @@ Status Backend::Impl::OpenDatabase() {
   {
     Stmt s(db.get(), "PRAGMA quick_check(1)");
     if (!s.ok() || !s.Row()) return fail("checking the file");
-    if (s.Text(0) != "ok")
-      return Status::Error("data-loss", "The cloud database " + db_path.string() + " is damaged (" +
-                                            std::string(s.Text(0)) +
-                                            "). It was left untouched; move it away or restore a backup.");
+    if (s.Text(0) != "ok") return damaged(size_doubt.empty() ? std::string(s.Text(0)) : size_doubt);
   }
-  Status schema = CheckSchemaVersion();
+  // Start-up failures name the file (errors of later calls never do).
+  auto named = [&](const Status& st) {
+    if (st.ok() || st.message().find(db_path.string()) != std::string::npos) return st;
+    return Status::Error(st.code(), "The cloud database " + db_path.string() + " cannot be used (" + st.message() +
+                                        "). It was left untouched.");
+  };
+  Status schema = named(CheckSchemaVersion());
   if (!schema.ok()) return schema;
   {
     Stmt s(db.get(), "PRAGMA journal_mode=WAL");
@@ -1097,7 +1111,7 @@ Status Backend::Impl::OpenDatabase() {
   // acknowledged write. It costs about 0.15 ms a commit here; NORMAL would
   // survive a killed process too, but not a power cut.
   if (!db.Exec("PRAGMA synchronous=FULL") || !db.Exec("PRAGMA foreign_keys=OFF")) return fail("setting pragmas");
-  return Migrate();
+  return named(Migrate());
 }
 
 // Schema versions (PRAGMA user_version):
