@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -855,9 +856,7 @@ struct Backend::Impl {
         return st;
       }
     }
-    std::error_code ec;
-    fs::create_directories(outbox_dir, ec);
-    chmod(outbox_dir.c_str(), 0700);
+    mkdir(outbox_dir.c_str(), 0700);
     std::string stamp = FormatTimestamp(Now());
     std::string name;
     for (char c : stamp.substr(0, 19))
@@ -1026,16 +1025,34 @@ Connection::Impl::~Impl() {
 
 namespace {
 
+// Why the database at `path`, and `which` file of it (the database or its
+// log), cannot be written, or empty when it can (or does not exist yet).
+// Checked before SQLite opens it: SQLite would open a write-protected file
+// read-only without a word and fail every write later.
+std::string NotWritable(const fs::path& path) {
+  if (access(path.c_str(), F_OK) != 0) return {};
+  if (access(path.c_str(), R_OK | W_OK) == 0) return {};
+  return strerror(errno);
+}
+
 // Reads the SQLite header of an existing file and refuses one that is not a
-// database. A file shorter than its header says, or not a whole number of
-// pages, may be whole once its write-ahead log is read (a checkpoint that ran
-// out of disk space leaves it so): that is only noted in `size_doubt`, for
-// the caller to report should SQLite find the file damaged.
+// database or cannot be written. A file shorter than its header says, or not
+// a whole number of pages, may be whole once its write-ahead log is read (a
+// checkpoint that ran out of disk space leaves it so): that is only noted in
+// `size_doubt`, for the caller to report should SQLite find the file damaged.
 Status CheckDatabaseFile(const fs::path& path, std::string* size_doubt) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Status::Ok();  // created below
   if (!S_ISREG(st.st_mode))
     return Status::Error("failed-precondition", "The cloud database " + path.string() + " is not a regular file.");
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const fs::path file = path.string() + suffix;
+    std::string why = NotWritable(file);
+    if (!why.empty())
+      return Status::Error("failed-precondition", "The cloud database " + path.string() + " cannot be used (" +
+                                                      (*suffix ? file.filename().string() + " " : std::string()) +
+                                                      "cannot be written: " + why + "). It was left untouched.");
+  }
   if (st.st_size == 0) return Status::Ok();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
@@ -1062,12 +1079,60 @@ Status CheckDatabaseFile(const fs::path& path, std::string* size_doubt) {
   return Status::Ok();
 }
 
+// The data directory made private: created with mode 0700 when missing; an
+// existing one must be a directory of this user, and it, the files in it and
+// those of outbox/ lose every group and other permission (however and by
+// whom they were made). Entries of other users and symbolic links are left
+// as they are.
+Status PrepareDataDir(const fs::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return Status::Error("failed-precondition",
+                         "Cannot create the data directory " + dir.string() + ": " + strerror(errno) + ".");
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0)
+    return Status::Error("failed-precondition",
+                         "Cannot create the data directory " + dir.string() + ": " + strerror(errno) + ".");
+  if (!S_ISDIR(st.st_mode))
+    return Status::Error("failed-precondition", "The data directory " + dir.string() + " is not a directory.");
+  if (st.st_uid != geteuid())
+    return Status::Error("failed-precondition", "The data directory " + dir.string() +
+                                                    " belongs to another user. It was left untouched.");
+  auto make_private = [](const fs::path& p, const struct stat& s) {
+    const mode_t keep = S_ISDIR(s.st_mode) ? 0700 : 0600;
+    if ((s.st_mode & 07777 & ~keep) == 0) return true;
+    return chmod(p.c_str(), s.st_mode & keep) == 0;
+  };
+  if (!make_private(dir, st))
+    return Status::Error("failed-precondition", "The data directory " + dir.string() +
+                                                    " cannot be made private: " + strerror(errno) + ".");
+  for (const fs::path& d : {dir, dir / "outbox"}) {
+    for (const auto& entry : fs::directory_iterator(d, ec)) {
+      struct stat es;
+      if (lstat(entry.path().c_str(), &es) != 0 || es.st_uid != geteuid()) continue;
+      if (!S_ISREG(es.st_mode) && !S_ISDIR(es.st_mode)) continue;
+      if (!make_private(entry.path(), es))
+        return Status::Error("failed-precondition", "The file " + entry.path().string() +
+                                                        " cannot be made private: " + strerror(errno) + ".");
+    }
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status Backend::Impl::OpenDatabase() {
   std::string size_doubt;
   Status pre = CheckDatabaseFile(db_path, &size_doubt);
   if (!pre.ok()) return pre;
+  // A new database is made here, private, so that SQLite's log and index
+  // files (made with the database's mode) are private too.
+  int made = open(db_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (made >= 0) {
+    fchmod(made, 0600);
+    close(made);
+  }
   sqlite3* h = nullptr;
   int rc = sqlite3_open_v2(db_path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   db = Db(h);
@@ -1082,6 +1147,9 @@ Status Backend::Impl::OpenDatabase() {
                                           db.errmsg() + "). It was left untouched.");
   };
   if (rc != SQLITE_OK) return fail("open");
+  if (sqlite3_db_readonly(db.get(), "main") == 1)
+    return Status::Error("failed-precondition", "The cloud database " + db_path.string() +
+                                                    " cannot be used (it can only be read). It was left untouched.");
   sqlite3_busy_timeout(db.get(), 10000);
   // Reading the schema and checking every page first: a damaged file fails
   // here, before anything is written to it.
@@ -1263,12 +1331,7 @@ std::variant<std::unique_ptr<Backend>, Status> Backend::Open(Options options) {
   impl->opt = std::move(options);
   const fs::path& dir = impl->opt.data_dir;
   if (dir.empty()) return Status::Error("invalid-argument", "No data directory was given for the cloud database.");
-  std::error_code ec;
-  if (!fs::exists(dir, ec)) {
-    fs::create_directories(dir, ec);
-    if (ec) return Status::Error("failed-precondition", "Cannot create the data directory " + dir.string() + ": " + ec.message() + ".");
-    chmod(dir.c_str(), 0700);
-  }
+  if (Status st = PrepareDataDir(dir); !st.ok()) return st;
   impl->db_path = dir / "cloud.sqlite3";
   impl->notify_path = dir / "cloud.notify";
   impl->outbox_dir = dir / "outbox";
@@ -1674,13 +1737,32 @@ Json Connection::Handle(const Json& request) {
 
 // ---------------------------------------------------------------------------
 
-fs::path DefaultDataDir() {
+fs::path DefaultDataDir(std::string* error) {
   const char* d = getenv("ORVANTI_DATA_DIR");
   if (d && *d) return d;
+  // Relative values are ignored, as the XDG base directory rules say: the
+  // data would otherwise follow the working directory.
   const char* x = getenv("XDG_DATA_HOME");
-  if (x && *x) return fs::path(x) / "orvanti";
-  const char* h = getenv("HOME");
-  return fs::path(h && *h ? h : ".") / ".local/share/orvanti";
+  if (x && *x == '/') return fs::path(x) / "orvanti";
+  std::string home;
+  if (const char* h = getenv("HOME"); h && *h == '/') {
+    home = h;
+  } else {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd pw;
+    passwd* found = nullptr;
+    while (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+      buf.resize(buf.size() * 2);
+    if (found && found->pw_dir && found->pw_dir[0] == '/') home = found->pw_dir;
+  }
+  if (home.empty()) {
+    if (error)
+      *error = "no home directory: HOME is not set (or not an absolute path) and the password database names "
+               "none for this user; set HOME or ORVANTI_DATA_DIR";
+    return {};
+  }
+  return fs::path(home) / ".local/share/orvanti";
 }
 
 namespace {

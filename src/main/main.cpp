@@ -9,8 +9,12 @@
 //   ORVANTI_BENCH_ACCELERATION=never|always|default
 //                          switches for the benchmarks in bench/
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -53,10 +57,12 @@ std::string Env(const char* name) {
 
 // $ORVANTI_DATA_DIR, else $XDG_DATA_HOME/orvanti, else ~/.local/share/orvanti:
 // the backend's own lookup, so the app and the backend's tools always agree.
-std::filesystem::path DataDir() {
+// Empty, with the reason in `error`, when no home directory can be found.
+std::filesystem::path DataDir(std::string* error) {
 #ifdef ORVANTI_HAVE_CLOUD
-  return orvanti::cloud::DefaultDataDir();
+  return orvanti::cloud::DefaultDataDir(error);
 #else
+  (void)error;
   if (auto dir = Env("ORVANTI_DATA_DIR"); !dir.empty()) return dir;
   return std::filesystem::path(g_get_user_data_dir()) / "orvanti";  // a host built without the backend
 #endif
@@ -76,7 +82,9 @@ int main(int /*argc*/, char** /*argv*/) {
   shell->SetMenu(orvanti::menu::BuildAppMenu(config.product_name));
 
   orvanti::shell::ShellOptions options;
-  options.data_dir = DataDir();
+  std::string no_data_dir;
+  options.data_dir = DataDir(&no_data_dir);
+  if (options.data_dir.empty()) return Fail(no_data_dir);
   options.automation = Env("ORVANTI_AUTOMATION") == "1";
   options.exit_when_drawn = Env("ORVANTI_BENCH_EXIT_WHEN_DRAWN") == "1";
   options.report_drawn = Env("ORVANTI_BENCH_REPORT_DRAWN") == "1";
@@ -85,9 +93,13 @@ int main(int /*argc*/, char** /*argv*/) {
   } else if (accel == "default") {
     options.acceleration = orvanti::shell::Acceleration::kDefault;
   }
+  // Private from the start: it holds the account database and the web view's
+  // storage (the backend also repairs the modes of an existing one).
   std::error_code ec;
-  std::filesystem::create_directories(options.data_dir, ec);
-  if (ec) return Fail("the data folder " + options.data_dir.string() + " cannot be made: " + ec.message());
+  if (options.data_dir.has_parent_path()) std::filesystem::create_directories(options.data_dir.parent_path(), ec);
+  if (::mkdir(options.data_dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Fail("the data folder " + options.data_dir.string() + " cannot be made: " + std::strerror(errno));
+  }
 
   // 3. The UI file store.
 #ifdef ORVANTI_HAVE_UI_STORE
