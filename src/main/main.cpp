@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,15 +144,18 @@ int main(int /*argc*/, char** /*argv*/) {
     if (auto e = bridge::OpenPath(std::get<std::string>(path))) return ErrorOf(env, *e);
     return bridge::ValueReply(env.id, nullptr);
   });
-  router.AddWorkerMethod("readFileBytes", [](const bridge::Envelope& env) -> bridge::Router::WorkerResult {
+  // One at a time, each read only once the replies before it have (nearly)
+  // all reached the page: large files follow each other instead of adding up
+  // in memory. The file is encoded into its reply text as it is read, so a
+  // read holds the text and one block, never the bytes and their base64 too.
+  router.AddWorkerMethod("readFileBytes", [shell_ptr](const bridge::Envelope& env) -> bridge::Router::WorkerResult {
     auto path = bridge::PathArgument(env.args);
     if (auto* e = std::get_if<bridge::HostError>(&path)) return ErrorOf(env, *e);
-    auto data = bridge::ReadFileBytes(std::get<std::string>(path));
-    if (auto* e = std::get_if<bridge::HostError>(&data)) return ErrorOf(env, *e);
-    // Encoded straight into the reply: the bytes and one reply text, no
-    // separate base64 copy (a 256 MiB file would need 341 MiB more).
-    return bridge::Router::ReplyText{bridge::BytesValueReplyText(env.id, std::get<std::string>(data))};
-  });
+    shell_ptr->WaitForReplyRoom(size_t{16} << 20, std::chrono::seconds(60));
+    auto text = bridge::ReadFileBytesReplyText(env.id, std::get<std::string>(path));
+    if (auto* e = std::get_if<bridge::HostError>(&text)) return ErrorOf(env, *e);
+    return bridge::Router::ReplyText{std::move(std::get<std::string>(text))};
+  }, bridge::Router::Order::kQueued);
   router.AddInlineMethod("showOpenDialog", [shell_ptr](const bridge::Envelope& env, bridge::Settle settle) {
     auto parsed = bridge::ParseOpenDialogOptions(env.args);
     if (auto* e = std::get_if<bridge::HostError>(&parsed)) {

@@ -53,6 +53,11 @@ std::optional<HostError> OpenPath(std::string_view text);
 // an empty path or one with a NUL (refused before the file system is asked).
 HostResult<std::string> ReadFileBytes(const std::string& path);
 
+// ReadFileBytes, already as the reply text BytesValueReplyText(id, bytes)
+// would make, without holding the file's bytes besides the text: the file
+// is encoded as it is read. The same errors as ReadFileBytes.
+HostResult<std::string> ReadFileBytesReplyText(int64_t id, const std::string& path);
+
 // ReadFileBytes, as base64.
 HostResult<std::string> ReadFileBase64(const std::string& path);
 

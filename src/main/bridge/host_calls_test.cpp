@@ -1,5 +1,7 @@
 #include "bridge/host_calls.h"
 
+#include "bridge/envelope.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +121,24 @@ TEST(ReadFileBase64, AnswersTheWholeContent) {
   }
 }
 
+// The reply text made while the file is read is the one made from its whole
+// content, whatever the file's length against the read block (3 MiB).
+TEST(ReadFileBytesReplyText, IsTheReplyOfTheWholeContent) {
+  TempDir dir;
+  constexpr size_t kBlock = size_t{3} << 20;
+  std::mt19937 rng(11);
+  for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{4}, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + 2}) {
+    SCOPED_TRACE(size);
+    std::string content(size, '\0');
+    for (auto& c : content) c = static_cast<char>(rng());
+    const fs::path p = dir.path() / ("f" + std::to_string(size));
+    WriteFile(p, content);
+    auto r = ReadFileBytesReplyText(42, p.string());
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << ErrorOf(r).message;
+    EXPECT_TRUE(std::get<std::string>(r) == BytesValueReplyText(42, content));
+  }
+}
+
 TEST(ReadFileBase64, FailsClearlyOnWhatIsNotAReadableFile) {
   TempDir dir;
   WriteFile(dir.path() / "file.txt", "x");
@@ -145,6 +165,9 @@ TEST(ReadFileBase64, FailsClearlyOnWhatIsNotAReadableFile) {
     if (!c.path.empty()) {
       EXPECT_NE(ErrorOf(r).message.find(c.path), std::string::npos);
     }
+    auto text = ReadFileBytesReplyText(1, c.path);
+    ASSERT_TRUE(std::holds_alternative<HostError>(text));
+    EXPECT_EQ(ErrorOf(text).code, c.code);
   }
 }
 
