@@ -71,12 +71,17 @@ void BM_ReadFileBytes(benchmark::State& state) {
     for (auto& c : bytes) c = static_cast<char>(rng());
     std::ofstream(tmpl, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  const bool whole_reply = state.range(1) != 0;
+  const int64_t how = state.range(1);
   for (auto _ : state) {
-    // What the host does for readFileBytes: read the bytes, then encode them
-    // straight into the reply text.
+    if (how == 2) {
+      // What the host does for readFileBytes: the file encoded into the
+      // reply text as it is read.
+      auto reply = bridge::ReadFileBytesReplyText(1, tmpl);
+      benchmark::DoNotOptimize(reply);
+      continue;
+    }
     auto data = bridge::ReadFileBytes(tmpl);
-    if (whole_reply) {
+    if (how == 1) {  // the whole file first, then its reply text
       std::string reply = bridge::BytesValueReplyText(1, std::get<std::string>(data));
       benchmark::DoNotOptimize(reply);
     } else {
@@ -86,8 +91,14 @@ void BM_ReadFileBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   std::remove(tmpl);
 }
-// Second argument: 0 = read only, 1 = up to the reply text.
-BENCHMARK(BM_ReadFileBytes)->Args({20 << 20, 0})->Args({20 << 20, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Second argument: 0 = read only, 1 = read, then the reply text, 2 = the
+// reply text made while reading (the host's way).
+BENCHMARK(BM_ReadFileBytes)
+    ->Args({20 << 20, 0})
+    ->Args({20 << 20, 1})
+    ->Args({20 << 20, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -237,10 +238,15 @@ struct QuerySpec {
 };
 
 // SQLite JSON path of a field, or empty when a segment cannot be quoted.
+// SQLite compares a quoted path label with the stored label's text as it is
+// written, escapes and all, and ends the path at a NUL: a name holding a
+// quote, a backslash or a control character (stored escaped, as \n or
+// \u001f) would match nothing, so such names are looked up in C++ instead.
 std::string SqlJsonPath(const std::vector<std::string>& path) {
   std::string p = "$";
   for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i].find_first_of("\"\\") != std::string::npos) return {};
+    for (unsigned char c : path[i])
+      if (c < 0x20 || c == '"' || c == '\\') return {};
     if (i) p += ".mapValue.fields";
     p += ".\"" + path[i] + "\"";
   }
@@ -302,7 +308,7 @@ struct Backend::Impl {
   bool Begin() { return db.Exec("BEGIN IMMEDIATE"); }
   Status Commit() {
     if (db.Exec("COMMIT")) return Status::Ok();
-    Status s = Internal(std::string("could not commit to ") + db_path.string() + ": " + db.errmsg());
+    Status s = Internal(std::string("could not commit to the cloud database: ") + db.errmsg());
     db.Exec("ROLLBACK");
     return s;
   }
@@ -323,8 +329,9 @@ struct Backend::Impl {
    private:
     Db& db_;
   };
+  // Errors of calls reach the page: they name no file of this machine.
   Status DbError(const char* what) {
-    return Internal(std::string(what) + " failed in " + db_path.string() + ": " + db.errmsg());
+    return Internal(std::string(what) + " failed in the cloud database: " + db.errmsg());
   }
 
   // Tells other processes on this data directory that a commit happened.
@@ -361,8 +368,7 @@ struct Backend::Impl {
   static constexpr const char* kStoredFieldsValid =
       "CASE WHEN json_valid(fields) THEN json_type(fields) = 'object' ELSE 0 END";
   std::runtime_error DamagedRow(const std::string& coll, const std::string& id) const {
-    return std::runtime_error("the stored fields of " + coll + "/" + id + " in " + db_path.string() +
-                              " are not a JSON object");
+    return std::runtime_error("the stored fields of " + coll + "/" + id + " are not a JSON object");
   }
 
   Status PutDoc(const std::string& coll, const std::string& id, const Json& fields) {
@@ -518,7 +524,7 @@ struct Backend::Impl {
     // A row SQLite could not read ends the loop early: never answer that as
     // the whole result.
     if (s.rc() != SQLITE_DONE)
-      throw std::runtime_error("reading the documents of " + q.collection + " failed in " + db_path.string() + ": " +
+      throw std::runtime_error("reading the documents of " + q.collection + " failed in the cloud database: " +
                                db.errmsg());
     std::sort(rows.begin(), rows.end(), [&q](const Row& a, const Row& b) {
       size_t k = 0;
@@ -929,9 +935,7 @@ struct Backend::Impl {
         return st;
       }
     }
-    std::error_code ec;
-    fs::create_directories(outbox_dir, ec);
-    chmod(outbox_dir.c_str(), 0700);
+    mkdir(outbox_dir.c_str(), 0700);
     std::string stamp = FormatTimestamp(Now());
     std::string name;
     for (char c : stamp.substr(0, 19))
@@ -952,7 +956,7 @@ struct Backend::Impl {
     if (!written) {
       Rollback();
       unlink(file.c_str());
-      return Internal("could not write the reset message into " + outbox_dir.string());
+      return Internal("could not write the reset message into the outbox");
     }
     Status st = Commit();
     if (!st.ok()) unlink(file.c_str());
@@ -1110,13 +1114,34 @@ Connection::Impl::~Impl() {
 
 namespace {
 
+// Why the database at `path`, and `which` file of it (the database or its
+// log), cannot be written, or empty when it can (or does not exist yet).
+// Checked before SQLite opens it: SQLite would open a write-protected file
+// read-only without a word and fail every write later.
+std::string NotWritable(const fs::path& path) {
+  if (access(path.c_str(), F_OK) != 0) return {};
+  if (access(path.c_str(), R_OK | W_OK) == 0) return {};
+  return strerror(errno);
+}
+
 // Reads the SQLite header of an existing file and refuses one that is not a
-// database or is shorter than the header says (a truncated copy).
-Status CheckDatabaseFile(const fs::path& path) {
+// database or cannot be written. A file shorter than its header says, or not
+// a whole number of pages, may be whole once its write-ahead log is read (a
+// checkpoint that ran out of disk space leaves it so): that is only noted in
+// `size_doubt`, for the caller to report should SQLite find the file damaged.
+Status CheckDatabaseFile(const fs::path& path, std::string* size_doubt) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Status::Ok();  // created below
   if (!S_ISREG(st.st_mode))
     return Status::Error("failed-precondition", "The cloud database " + path.string() + " is not a regular file.");
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const fs::path file = path.string() + suffix;
+    std::string why = NotWritable(file);
+    if (!why.empty())
+      return Status::Error("failed-precondition", "The cloud database " + path.string() + " cannot be used (" +
+                                                      (*suffix ? file.filename().string() + " " : std::string()) +
+                                                      "cannot be written: " + why + "). It was left untouched.");
+  }
   if (st.st_size == 0) return Status::Ok();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
@@ -1136,25 +1161,84 @@ Status CheckDatabaseFile(const fs::path& path) {
   uint32_t pages = (uint32_t{h[28]} << 24) | (uint32_t{h[29]} << 16) | (uint32_t{h[30]} << 8) | h[31];
   uint32_t change = (uint32_t{h[24]} << 24) | (uint32_t{h[25]} << 16) | (uint32_t{h[26]} << 8) | h[27];
   uint32_t valid_for = (uint32_t{h[92]} << 24) | (uint32_t{h[93]} << 16) | (uint32_t{h[94]} << 8) | h[95];
-  if (st.st_size % page_size != 0) return damaged("its size is not a whole number of pages");
-  if (change == valid_for && static_cast<uint64_t>(st.st_size) < uint64_t{pages} * page_size)
-    return damaged("shorter than its header says; truncated");
+  if (st.st_size % page_size != 0)
+    *size_doubt = "its size is not a whole number of pages";
+  else if (change == valid_for && static_cast<uint64_t>(st.st_size) < uint64_t{pages} * page_size)
+    *size_doubt = "shorter than its header says; truncated";
+  return Status::Ok();
+}
+
+// The data directory made private: created with mode 0700 when missing; an
+// existing one must be a directory of this user, and it, the files in it and
+// those of outbox/ lose every group and other permission (however and by
+// whom they were made). Entries of other users and symbolic links are left
+// as they are.
+Status PrepareDataDir(const fs::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return Status::Error("failed-precondition",
+                         "Cannot create the data directory " + dir.string() + ": " + strerror(errno) + ".");
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0)
+    return Status::Error("failed-precondition",
+                         "Cannot create the data directory " + dir.string() + ": " + strerror(errno) + ".");
+  if (!S_ISDIR(st.st_mode))
+    return Status::Error("failed-precondition", "The data directory " + dir.string() + " is not a directory.");
+  if (st.st_uid != geteuid())
+    return Status::Error("failed-precondition", "The data directory " + dir.string() +
+                                                    " belongs to another user. It was left untouched.");
+  auto make_private = [](const fs::path& p, const struct stat& s) {
+    const mode_t keep = S_ISDIR(s.st_mode) ? 0700 : 0600;
+    if ((s.st_mode & 07777 & ~keep) == 0) return true;
+    return chmod(p.c_str(), s.st_mode & keep) == 0;
+  };
+  if (!make_private(dir, st))
+    return Status::Error("failed-precondition", "The data directory " + dir.string() +
+                                                    " cannot be made private: " + strerror(errno) + ".");
+  for (const fs::path& d : {dir, dir / "outbox"}) {
+    for (const auto& entry : fs::directory_iterator(d, ec)) {
+      struct stat es;
+      if (lstat(entry.path().c_str(), &es) != 0 || es.st_uid != geteuid()) continue;
+      if (!S_ISREG(es.st_mode) && !S_ISDIR(es.st_mode)) continue;
+      if (!make_private(entry.path(), es))
+        return Status::Error("failed-precondition", "The file " + entry.path().string() +
+                                                        " cannot be made private: " + strerror(errno) + ".");
+    }
+  }
   return Status::Ok();
 }
 
 }  // namespace
 
 Status Backend::Impl::OpenDatabase() {
-  Status pre = CheckDatabaseFile(db_path);
+  std::string size_doubt;
+  Status pre = CheckDatabaseFile(db_path, &size_doubt);
   if (!pre.ok()) return pre;
+  // A new database is made here, private, so that SQLite's log and index
+  // files (made with the database's mode) are private too.
+  int made = open(db_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (made >= 0) {
+    fchmod(made, 0600);
+    close(made);
+  }
   sqlite3* h = nullptr;
   int rc = sqlite3_open_v2(db_path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   db = Db(h);
+  auto damaged = [&](const std::string& why) {
+    return Status::Error("data-loss", "The cloud database " + db_path.string() + " is damaged (" + why +
+                                          "). It was left untouched; move it away or restore a backup.");
+  };
+  // Size doubts stand only when SQLite cannot read the file either.
   auto fail = [&](const std::string& what) {
+    if (!size_doubt.empty()) return damaged(size_doubt);
     return Status::Error("data-loss", "The cloud database " + db_path.string() + " cannot be used (" + what + ": " +
                                           db.errmsg() + "). It was left untouched.");
   };
   if (rc != SQLITE_OK) return fail("open");
+  if (sqlite3_db_readonly(db.get(), "main") == 1)
+    return Status::Error("failed-precondition", "The cloud database " + db_path.string() +
+                                                    " cannot be used (it can only be read). It was left untouched.");
   sqlite3_busy_timeout(db.get(), 10000);
   // Reading the schema and checking every page first: a damaged file fails
   // here, before anything is written to it.
@@ -1165,12 +1249,15 @@ Status Backend::Impl::OpenDatabase() {
   {
     Stmt s(db.get(), "PRAGMA quick_check(1)");
     if (!s.ok() || !s.Row()) return fail("checking the file");
-    if (s.Text(0) != "ok")
-      return Status::Error("data-loss", "The cloud database " + db_path.string() + " is damaged (" +
-                                            std::string(s.Text(0)) +
-                                            "). It was left untouched; move it away or restore a backup.");
+    if (s.Text(0) != "ok") return damaged(size_doubt.empty() ? std::string(s.Text(0)) : size_doubt);
   }
-  Status schema = CheckSchemaVersion();
+  // Start-up failures name the file (errors of later calls never do).
+  auto named = [&](const Status& st) {
+    if (st.ok() || st.message().find(db_path.string()) != std::string::npos) return st;
+    return Status::Error(st.code(), "The cloud database " + db_path.string() + " cannot be used (" + st.message() +
+                                        "). It was left untouched.");
+  };
+  Status schema = named(CheckSchemaVersion());
   if (!schema.ok()) return schema;
   {
     Stmt s(db.get(), "PRAGMA journal_mode=WAL");
@@ -1181,7 +1268,7 @@ Status Backend::Impl::OpenDatabase() {
   // acknowledged write. It costs about 0.15 ms a commit here; NORMAL would
   // survive a killed process too, but not a power cut.
   if (!db.Exec("PRAGMA synchronous=FULL") || !db.Exec("PRAGMA foreign_keys=OFF")) return fail("setting pragmas");
-  return Migrate();
+  return named(Migrate());
 }
 
 // Schema versions (PRAGMA user_version):
@@ -1349,12 +1436,7 @@ std::variant<std::unique_ptr<Backend>, Status> Backend::Open(Options options) {
   impl->opt = std::move(options);
   const fs::path& dir = impl->opt.data_dir;
   if (dir.empty()) return Status::Error("invalid-argument", "No data directory was given for the cloud database.");
-  std::error_code ec;
-  if (!fs::exists(dir, ec)) {
-    fs::create_directories(dir, ec);
-    if (ec) return Status::Error("failed-precondition", "Cannot create the data directory " + dir.string() + ": " + ec.message() + ".");
-    chmod(dir.c_str(), 0700);
-  }
+  if (Status st = PrepareDataDir(dir); !st.ok()) return st;
   impl->db_path = dir / "cloud.sqlite3";
   impl->notify_path = dir / "cloud.notify";
   impl->outbox_dir = dir / "outbox";
@@ -1771,13 +1853,32 @@ Json Connection::Handle(const Json& request) {
 
 // ---------------------------------------------------------------------------
 
-fs::path DefaultDataDir() {
+fs::path DefaultDataDir(std::string* error) {
   const char* d = getenv("ORVANTI_DATA_DIR");
   if (d && *d) return d;
+  // Relative values are ignored, as the XDG base directory rules say: the
+  // data would otherwise follow the working directory.
   const char* x = getenv("XDG_DATA_HOME");
-  if (x && *x) return fs::path(x) / "orvanti";
-  const char* h = getenv("HOME");
-  return fs::path(h && *h ? h : ".") / ".local/share/orvanti";
+  if (x && *x == '/') return fs::path(x) / "orvanti";
+  std::string home;
+  if (const char* h = getenv("HOME"); h && *h == '/') {
+    home = h;
+  } else {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd pw;
+    passwd* found = nullptr;
+    while (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+      buf.resize(buf.size() * 2);
+    if (found && found->pw_dir && found->pw_dir[0] == '/') home = found->pw_dir;
+  }
+  if (home.empty()) {
+    if (error)
+      *error = "no home directory: HOME is not set (or not an absolute path) and the password database names "
+               "none for this user; set HOME or ORVANTI_DATA_DIR";
+    return {};
+  }
+  return fs::path(home) / ".local/share/orvanti";
 }
 
 namespace {

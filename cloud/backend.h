@@ -70,7 +70,8 @@ struct ScryptParams {
 
 struct Options {
   // Directory holding cloud.sqlite3 (+ -wal, -shm), cloud.notify and outbox/.
-  // Created (mode 0700) when missing.
+  // Created (mode 0700) when missing; Open refuses one of another user, and
+  // removes group and other permissions from it and the files in it.
   std::filesystem::path data_dir;
   SeedSource seed;
   // Microseconds since the Unix epoch; defaults to the system clock.
@@ -167,8 +168,11 @@ class Backend {
 };
 
 // The data directory the app uses: $ORVANTI_DATA_DIR when set and non-empty,
-// else $XDG_DATA_HOME/orvanti, else ~/.local/share/orvanti.
-std::filesystem::path DefaultDataDir();
+// else $XDG_DATA_HOME/orvanti (when absolute), else ~/.local/share/orvanti
+// with ~ from $HOME when absolute, else from the password database. Never
+// relative to the working directory: with no home found it answers an empty
+// path and, when `error` is given, sets it to the reason.
+std::filesystem::path DefaultDataDir(std::string* error = nullptr);
 
 }  // namespace orvanti::cloud
 

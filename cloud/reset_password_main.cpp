@@ -61,7 +61,8 @@ class QuietInput {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::filesystem::path dir = orvanti::cloud::DefaultDataDir();
+  std::string no_dir;
+  std::filesystem::path dir = orvanti::cloud::DefaultDataDir(&no_dir);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--data-dir" && i + 1 < argc) {
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
     } else {
       return Usage();
     }
+  }
+  if (dir.empty()) {
+    fprintf(stderr, "orvanti-reset-password: %s (or give --data-dir)\n", no_dir.c_str());
+    return 1;
   }
   if (!std::filesystem::exists(dir / "cloud.sqlite3")) {
     fprintf(stderr, "orvanti-reset-password: no cloud database at %s\n", (dir / "cloud.sqlite3").c_str());

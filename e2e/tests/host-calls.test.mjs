@@ -16,6 +16,8 @@ test('readFileBytes answers exact bytes and rejects what cannot be read', async 
   try {
     const big = randomBytes(3 * 1024 * 1024 + 17);
     writeFileSync(join(dir, 'big.bin'), big);
+    const bigger = randomBytes(13 * 1024 * 1024 + 1);
+    writeFileSync(join(dir, 'bigger.bin'), bigger);
     writeFileSync(join(dir, 'empty'), '');
     writeFileSync(join(dir, 'locked'), 'secret');
     chmodSync(join(dir, 'locked'), 0o000);
@@ -30,27 +32,32 @@ test('readFileBytes answers exact bytes and rejects what cannot be read', async 
       assert.equal(empty.ok, true, JSON.stringify(empty.error));
       assert.equal(replyBytes(empty).length, 0);
 
-      // A large file: compared by digest, computed in the page from the decoded bytes.
-      const digest = await driver.executeAsyncScript(
+      // Large files, read at once (they travel to the page in parts, one file
+      // after the other): compared by digest, computed in the page from the
+      // decoded bytes.
+      const digests = await driver.executeAsyncScript(
         `
-        const [path, done] = arguments;
-        const id = 777001;
-        document.addEventListener('orvanti-host-reply', async function onReply(e) {
-          const reply = JSON.parse(e.detail);
-          if (reply.id !== id) return;
-          document.removeEventListener('orvanti-host-reply', onReply);
-          if (!reply.ok) return done({ error: reply.error });
-          const bin = atob(reply.value.base64);
-          const bytes = new Uint8Array(bin.length);
-          for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-          const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-          done({ length: bytes.length, sha256: [...hash].map((b) => b.toString(16).padStart(2, '0')).join('') });
+        const [paths, done] = arguments;
+        const one = (path, id) => new Promise((resolve) => {
+          document.addEventListener('orvanti-host-reply', async function onReply(e) {
+            const reply = JSON.parse(e.detail);
+            if (reply.id !== id) return;
+            document.removeEventListener('orvanti-host-reply', onReply);
+            if (!reply.ok) return resolve({ error: reply.error });
+            const bin = atob(reply.value.base64);
+            const bytes = new Uint8Array(bin.length);
+            for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+            const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+            resolve({ length: bytes.length, sha256: [...hash].map((b) => b.toString(16).padStart(2, '0')).join('') });
+          });
+          document.dispatchEvent(new CustomEvent('orvanti-host-call', { detail: JSON.stringify({ id, method: 'readFileBytes', args: { path } }) }));
         });
-        document.dispatchEvent(new CustomEvent('orvanti-host-call', { detail: JSON.stringify({ id, method: 'readFileBytes', args: { path } }) }));
+        Promise.all(paths.map((path, i) => one(path, 777001 + i))).then(done);
         `,
-        join(dir, 'big.bin'),
+        [join(dir, 'big.bin'), join(dir, 'bigger.bin'), join(dir, 'big.bin')],
       );
-      assert.deepEqual(digest, { length: big.length, sha256: createHash('sha256').update(big).digest('hex') });
+      const digest = (bytes) => ({ length: bytes.length, sha256: createHash('sha256').update(bytes).digest('hex') });
+      assert.deepEqual(digests, [digest(big), digest(bigger), digest(big)]);
 
       const root = process.getuid?.() === 0;
       const failing = [
@@ -59,6 +66,8 @@ test('readFileBytes answers exact bytes and rejects what cannot be read', async 
         ['no path at all', {}],
         ['an empty path', { path: '' }],
         ['a path that is not text', { path: 42 }],
+        // the text after a NUL would be cut off: the readable file before it must not be read
+        ['a path with a NUL', { path: `${fixture}\u0000.png` }],
         // root reads any file whatever its mode
         ...(root ? [] : [['an unreadable file', { path: join(dir, 'locked') }]]),
       ];
@@ -121,6 +130,11 @@ test('openPath hands web addresses, folders and files to the default handler', a
       assert.ok(missing.error.message.length > 0);
       const noScheme = await hostCall(driver, 'openPath', { path: 'orvanti-e2e-unknown-scheme:x' });
       assert.equal(noScheme.ok, false, JSON.stringify(noScheme));
+      // A NUL would cut the text the handler gets: refused, and the handler is not started.
+      const cut = await hostCall(driver, 'openPath', { path: `${note}\u0000.png` });
+      assert.equal(cut.ok, false, JSON.stringify(cut));
+      assert.equal(cut.error.code, 'host/bad-request');
+      assert.equal(registry.received().length, 3);
     });
   } finally {
     removeDir(root);

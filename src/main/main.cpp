@@ -9,8 +9,13 @@
 //   ORVANTI_BENCH_ACCELERATION=never|always|default
 //                          switches for the benchmarks in bench/
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -53,10 +58,12 @@ std::string Env(const char* name) {
 
 // $ORVANTI_DATA_DIR, else $XDG_DATA_HOME/orvanti, else ~/.local/share/orvanti:
 // the backend's own lookup, so the app and the backend's tools always agree.
-std::filesystem::path DataDir() {
+// Empty, with the reason in `error`, when no home directory can be found.
+std::filesystem::path DataDir(std::string* error) {
 #ifdef ORVANTI_HAVE_CLOUD
-  return orvanti::cloud::DefaultDataDir();
+  return orvanti::cloud::DefaultDataDir(error);
 #else
+  (void)error;
   if (auto dir = Env("ORVANTI_DATA_DIR"); !dir.empty()) return dir;
   return std::filesystem::path(g_get_user_data_dir()) / "orvanti";  // a host built without the backend
 #endif
@@ -76,7 +83,9 @@ int main(int /*argc*/, char** /*argv*/) {
   shell->SetMenu(orvanti::menu::BuildAppMenu(config.product_name));
 
   orvanti::shell::ShellOptions options;
-  options.data_dir = DataDir();
+  std::string no_data_dir;
+  options.data_dir = DataDir(&no_data_dir);
+  if (options.data_dir.empty()) return Fail(no_data_dir);
   options.automation = Env("ORVANTI_AUTOMATION") == "1";
   options.exit_when_drawn = Env("ORVANTI_BENCH_EXIT_WHEN_DRAWN") == "1";
   options.report_drawn = Env("ORVANTI_BENCH_REPORT_DRAWN") == "1";
@@ -85,9 +94,13 @@ int main(int /*argc*/, char** /*argv*/) {
   } else if (accel == "default") {
     options.acceleration = orvanti::shell::Acceleration::kDefault;
   }
+  // Private from the start: it holds the account database and the web view's
+  // storage (the backend also repairs the modes of an existing one).
   std::error_code ec;
-  std::filesystem::create_directories(options.data_dir, ec);
-  if (ec) return Fail("the data folder " + options.data_dir.string() + " cannot be made: " + ec.message());
+  if (options.data_dir.has_parent_path()) std::filesystem::create_directories(options.data_dir.parent_path(), ec);
+  if (::mkdir(options.data_dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Fail("the data folder " + options.data_dir.string() + " cannot be made: " + std::strerror(errno));
+  }
 
   // 3. The UI file store.
 #ifdef ORVANTI_HAVE_UI_STORE
@@ -131,15 +144,18 @@ int main(int /*argc*/, char** /*argv*/) {
     if (auto e = bridge::OpenPath(std::get<std::string>(path))) return ErrorOf(env, *e);
     return bridge::ValueReply(env.id, nullptr);
   });
-  router.AddWorkerMethod("readFileBytes", [](const bridge::Envelope& env) -> bridge::Router::WorkerResult {
+  // One at a time, each read only once the replies before it have (nearly)
+  // all reached the page: large files follow each other instead of adding up
+  // in memory. The file is encoded into its reply text as it is read, so a
+  // read holds the text and one block, never the bytes and their base64 too.
+  router.AddWorkerMethod("readFileBytes", [shell_ptr](const bridge::Envelope& env) -> bridge::Router::WorkerResult {
     auto path = bridge::PathArgument(env.args);
     if (auto* e = std::get_if<bridge::HostError>(&path)) return ErrorOf(env, *e);
-    auto data = bridge::ReadFileBytes(std::get<std::string>(path));
-    if (auto* e = std::get_if<bridge::HostError>(&data)) return ErrorOf(env, *e);
-    // Encoded straight into the reply: the bytes and one reply text, no
-    // separate base64 copy (a 256 MiB file would need 341 MiB more).
-    return bridge::Router::ReplyText{bridge::BytesValueReplyText(env.id, std::get<std::string>(data))};
-  });
+    shell_ptr->WaitForReplyRoom(size_t{16} << 20, std::chrono::seconds(60));
+    auto text = bridge::ReadFileBytesReplyText(env.id, std::get<std::string>(path));
+    if (auto* e = std::get_if<bridge::HostError>(&text)) return ErrorOf(env, *e);
+    return bridge::Router::ReplyText{std::move(std::get<std::string>(text))};
+  }, bridge::Router::Order::kQueued);
   router.AddInlineMethod("showOpenDialog", [shell_ptr](const bridge::Envelope& env, bridge::Settle settle) {
     auto parsed = bridge::ParseOpenDialogOptions(env.args);
     if (auto* e = std::get_if<bridge::HostError>(&parsed)) {

@@ -1,5 +1,6 @@
 #include "bridge/envelope.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -144,13 +145,31 @@ std::string Base64ValueReplyText(int64_t id, std::string_view base64) {
 }
 
 std::string BytesValueReplyText(int64_t id, std::string_view bytes) {
+  std::string out = BytesValueReplyStart(id, bytes.size());
+  AppendBase64(bytes, &out);
+  FinishBytesValueReply(&out);
+  return out;
+}
+
+std::string BytesValueReplyStart(int64_t id, size_t byte_count) {
   const std::string head = Base64ReplyHead(id);
   std::string out;
-  out.reserve(head.size() + (bytes.size() + 2) / 3 * 4 + kBase64ReplyTail.size());
+  out.reserve(head.size() + (byte_count + 2) / 3 * 4 + kBase64ReplyTail.size());
   out += head;
-  AppendBase64(bytes, &out);
-  out += kBase64ReplyTail;
   return out;
+}
+
+void FinishBytesValueReply(std::string* text) { *text += kBase64ReplyTail; }
+
+std::vector<size_t> PartEnds(std::string_view text, size_t most) {
+  std::vector<size_t> ends;
+  for (size_t end = 0; end < text.size();) {
+    size_t next = std::min(end + most, text.size());
+    // Back off continuation bytes (10xxxxxx): the character starts earlier.
+    while (next < text.size() && next > end + 1 && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) --next;
+    ends.push_back(end = next);
+  }
+  return ends;
 }
 
 void AppendBase64(std::string_view in, std::string* out) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -62,6 +63,17 @@ std::string Base64ValueReplyText(int64_t id, std::string_view base64);
 // padding) straight into the reply text, so a large file costs its bytes and
 // one reply, not a second copy of its base64 as well.
 std::string BytesValueReplyText(int64_t id, std::string_view bytes);
+
+// The same reply made in pieces: Start (with room reserved for `byte_count`
+// bytes), AppendBase64 of the bytes in order (every piece but the last a
+// multiple of 3 bytes long), then Finish.
+std::string BytesValueReplyStart(int64_t id, size_t byte_count);
+void FinishBytesValueReply(std::string* text);
+
+// Where each part of `text` (UTF-8) ends when it is cut into parts of at
+// most `most` bytes (at least 4) that never split a character: ascending
+// offsets, the last one text.size(); none for empty text.
+std::vector<size_t> PartEnds(std::string_view text, size_t most);
 
 // Appends `bytes` to `out` as standard base64 with padding.
 void AppendBase64(std::string_view bytes, std::string* out);

@@ -174,6 +174,32 @@ TEST(Replies, InvalidUtf8IsReplacedNotThrown) {
   EXPECT_EQ(json::parse(text)["value"], "/tmp/a\xEF\xBF\xBD" "b");
 }
 
+// A large reply goes to the page in parts, each made into a string on its
+// own: a part must never end inside a character.
+TEST(Replies, PartsNeverCutACharacter) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t most;
+    std::vector<size_t> ends;
+  };
+  const std::string e_acute = "\xC3\xA9", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+  const Case cases[] = {
+      {"empty", "", 4, {}},
+      {"shorter than a part", "abc", 4, {3}},
+      {"exact parts", "abcdefgh", 4, {4, 8}},
+      {"a remainder", "abcdefghi", 4, {4, 8, 9}},
+      {"two bytes across the cut", "abc" + e_acute + "d", 4, {3, 6}},
+      {"three bytes across the cut", "ab" + euro + "cd", 4, {2, 6, 7}},
+      {"four bytes, just fitting", smile + smile, 4, {4, 8}},
+      {"four bytes across the cut", "a" + smile + "b", 4, {1, 5, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PartEnds(c.text, c.most), c.ends);
+  }
+}
+
 TEST(SenderAllowed, OnlyTheMainFrameOfTheAppsOwnOrigin) {
   struct Case {
     bool main_frame;

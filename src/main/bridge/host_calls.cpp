@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <algorithm>
 
 #include <gio/gio.h>
 
@@ -42,6 +44,14 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
+// A NUL ends the text at the system's interfaces, so the name checked (say,
+// one ending in ".png") would not be the one opened: such text is refused
+// before anything reaches the file system or a handler.
+std::optional<HostError> NulError(std::string_view text) {
+  if (text.find('\0') == std::string_view::npos) return std::nullopt;
+  return Error("host/bad-request", "The path contains a NUL character.");
+}
+
 }  // namespace
 
 HostResult<std::string> PathArgument(const json& args) {
@@ -50,6 +60,7 @@ HostResult<std::string> PathArgument(const json& args) {
   if (!it->is_string()) return Error("host/bad-request", "The path must be text.");
   const auto& path = it->get_ref<const std::string&>();
   if (path.empty()) return Error("host/bad-request", "No path was given.");
+  if (auto e = NulError(path)) return *e;
   return path;
 }
 
@@ -70,6 +81,7 @@ std::string OpenTarget(std::string_view text) {
 
 std::optional<HostError> OpenPath(std::string_view text) {
   if (text.empty()) return Error("host/bad-request", "No path was given.");
+  if (auto e = NulError(text)) return e;
   const std::string target = OpenTarget(text);
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error)) return std::nullopt;
@@ -84,8 +96,19 @@ HostResult<std::string> ReadFileBase64(const std::string& path) {
   return Base64Encode(std::get<std::string>(bytes));
 }
 
-HostResult<std::string> ReadFileBytes(const std::string& path) {
+namespace {
+
+// Reads the regular file at `path` from start to end: `sized` first gets the
+// size fstat reports, then `block` gets the content in order, in pieces of
+// kReadBlock bytes (a multiple of 3, so each piece encodes to base64 on its
+// own) and a shorter last one. A file that grows while it is read is read
+// on, up to kMaxReadBytes.
+constexpr size_t kReadBlock = size_t{3} << 20;
+
+std::optional<HostError> ReadRegularFile(const std::string& path, const std::function<void(size_t)>& sized,
+                                         const std::function<void(std::string_view)>& block) {
   if (path.empty()) return Error("host/bad-request", "No path was given.");
+  if (auto e = NulError(path)) return *e;
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) {
     const int err = errno;
@@ -103,22 +126,54 @@ HostResult<std::string> ReadFileBytes(const std::string& path) {
   if (static_cast<uint64_t>(st.st_size) > kMaxReadBytes) {
     return Error("host/too-large", path + " is larger than 256 MiB.");
   }
-  std::string bytes;
-  bytes.resize(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) bytes.resize(got + 65536);  // the file grew since fstat
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error("host/read-failed", "Could not read " + path + ": " + std::strerror(errno) + ".");
+  sized(static_cast<size_t>(st.st_size));
+  // Room for the whole file and one byte more (to see its end in one go),
+  // rounded up to a multiple of 3, at most kReadBlock.
+  const size_t room = std::min<uint64_t>(kReadBlock, static_cast<uint64_t>(st.st_size) + 1);
+  std::string buffer((room + 2) / 3 * 3, '\0');
+  uint64_t total = 0;
+  for (bool end = false; !end;) {
+    size_t got = 0;
+    while (got < buffer.size()) {
+      const ssize_t n = ::read(fd.get(), buffer.data() + got, buffer.size() - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Error("host/read-failed", "Could not read " + path + ": " + std::strerror(errno) + ".");
+      }
+      if (n == 0) {
+        end = true;
+        break;
+      }
+      got += static_cast<size_t>(n);
     }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-    if (got > kMaxReadBytes) return Error("host/too-large", path + " is larger than 256 MiB.");
+    total += got;
+    if (total > kMaxReadBytes) return Error("host/too-large", path + " is larger than 256 MiB.");
+    if (got > 0) block(std::string_view(buffer.data(), got));
   }
-  bytes.resize(got);
+  return std::nullopt;
+}
+
+}  // namespace
+
+HostResult<std::string> ReadFileBytes(const std::string& path) {
+  std::string bytes;
+  if (auto e = ReadRegularFile(
+          path, [&bytes](size_t size) { bytes.reserve(size); },
+          [&bytes](std::string_view piece) { bytes.append(piece); })) {
+    return *e;
+  }
   return bytes;
+}
+
+HostResult<std::string> ReadFileBytesReplyText(int64_t id, const std::string& path) {
+  std::string text;
+  if (auto e = ReadRegularFile(
+          path, [&](size_t size) { text = BytesValueReplyStart(id, size); },
+          [&text](std::string_view piece) { AppendBase64(piece, &text); })) {
+    return *e;
+  }
+  FinishBytesValueReply(&text);
+  return text;
 }
 
 std::string Base64Encode(std::string_view in) {

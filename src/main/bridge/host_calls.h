@@ -32,7 +32,8 @@ using HostResult = std::variant<T, HostError>;
 // JavaScript string with room to spare).
 inline constexpr size_t kMaxReadBytes = size_t{256} << 20;
 
-// args.path as a non-empty string, else host/bad-request.
+// args.path as a non-empty string without NUL characters, else
+// host/bad-request.
 HostResult<std::string> PathArgument(const nlohmann::json& args);
 
 // What openPath hands to the default-handler facility: text that starts with
@@ -43,13 +44,19 @@ std::string OpenTarget(std::string_view text);
 
 // Opens `text` with the system's default handler (never through a shell).
 // host/open-failed with the reason when no handler takes it or the target
-// cannot be reached.
+// cannot be reached; host/bad-request for empty text or text with a NUL.
 std::optional<HostError> OpenPath(std::string_view text);
 
 // The whole content of a regular file. host/not-found when it does not
 // exist, host/not-a-file for a folder or a device, host/read-failed when it
-// cannot be read, host/too-large over kMaxReadBytes.
+// cannot be read, host/too-large over kMaxReadBytes; host/bad-request for
+// an empty path or one with a NUL (refused before the file system is asked).
 HostResult<std::string> ReadFileBytes(const std::string& path);
+
+// ReadFileBytes, already as the reply text BytesValueReplyText(id, bytes)
+// would make, without holding the file's bytes besides the text: the file
+// is encoded as it is read. The same errors as ReadFileBytes.
+HostResult<std::string> ReadFileBytesReplyText(int64_t id, const std::string& path);
 
 // ReadFileBytes, as base64.
 HostResult<std::string> ReadFileBase64(const std::string& path);

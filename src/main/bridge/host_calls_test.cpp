@@ -1,5 +1,7 @@
 #include "bridge/host_calls.h"
 
+#include "bridge/envelope.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +71,8 @@ TEST(PathArgument, NeedsNonEmptyText) {
       {"empty", {{"path", ""}}, false},
       {"number", {{"path", 7}}, false},
       {"list", {{"path", json::array({"/tmp"})}}, false},
+      {"a NUL inside", {{"path", std::string("/etc/passwd\0.png", 16)}}, false},
+      {"a NUL at the end", {{"path", std::string("/tmp\0", 5)}}, false},
       {"text", {{"path", "/tmp/a b"}}, true},
   };
   for (const auto& c : cases) {
@@ -117,6 +121,24 @@ TEST(ReadFileBase64, AnswersTheWholeContent) {
   }
 }
 
+// The reply text made while the file is read is the one made from its whole
+// content, whatever the file's length against the read block (3 MiB).
+TEST(ReadFileBytesReplyText, IsTheReplyOfTheWholeContent) {
+  TempDir dir;
+  constexpr size_t kBlock = size_t{3} << 20;
+  std::mt19937 rng(11);
+  for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{4}, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + 2}) {
+    SCOPED_TRACE(size);
+    std::string content(size, '\0');
+    for (auto& c : content) c = static_cast<char>(rng());
+    const fs::path p = dir.path() / ("f" + std::to_string(size));
+    WriteFile(p, content);
+    auto r = ReadFileBytesReplyText(42, p.string());
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << ErrorOf(r).message;
+    EXPECT_TRUE(std::get<std::string>(r) == BytesValueReplyText(42, content));
+  }
+}
+
 TEST(ReadFileBase64, FailsClearlyOnWhatIsNotAReadableFile) {
   TempDir dir;
   WriteFile(dir.path() / "file.txt", "x");
@@ -143,7 +165,31 @@ TEST(ReadFileBase64, FailsClearlyOnWhatIsNotAReadableFile) {
     if (!c.path.empty()) {
       EXPECT_NE(ErrorOf(r).message.find(c.path), std::string::npos);
     }
+    auto text = ReadFileBytesReplyText(1, c.path);
+    ASSERT_TRUE(std::holds_alternative<HostError>(text));
+    EXPECT_EQ(ErrorOf(text).code, c.code);
   }
+}
+
+// The text after a NUL would be cut off at open(2) or by the handler: a name
+// that looks like "<file>\0.png" must not reach <file>.
+TEST(HostPaths, ANulIsRefusedBeforeTheFileSystemOrAHandlerSeesIt) {
+  TempDir dir;
+  const fs::path secret = dir.path() / "secret";
+  WriteFile(secret, "private");
+  const std::string cut = secret.string() + std::string("\0.png", 5);
+  auto r = ReadFileBytes(cut);
+  ASSERT_TRUE(std::holds_alternative<HostError>(r)) << "read the file before the NUL";
+  EXPECT_EQ(ErrorOf(r).code, "host/bad-request");
+  EXPECT_NE(ErrorOf(r).message.find("NUL"), std::string::npos) << ErrorOf(r).message;
+
+  auto e = OpenPath(cut);
+  ASSERT_TRUE(e.has_value()) << "handed the cut path to a handler";
+  EXPECT_EQ(e->code, "host/bad-request");
+  EXPECT_NE(e->message.find("NUL"), std::string::npos) << e->message;
+  e = OpenPath(std::string("https://example.com/\0x", 22));
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->code, "host/bad-request");
 }
 
 TEST(ReadFileBase64, UnreadableFileIsAReadError) {

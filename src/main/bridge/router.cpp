@@ -77,7 +77,7 @@ class Settlement {
 Router::Router(int worker_threads, PostMain post_main)
     : post_main_(std::move(post_main)), workers_(worker_threads < 1 ? 1 : worker_threads) {}
 
-Router::~Router() = default;  // members: intake, then the serial lane, then the workers
+Router::~Router() = default;  // members: intake, then the queued lane, the serial lane, the workers
 
 void Router::AddWorkerMethod(std::string name, WorkerHandler handler, Order order) {
   methods_[std::move(name)] = Entry{std::move(handler), nullptr, order};
@@ -134,8 +134,7 @@ void Router::Run(std::string text, std::function<void(std::string)> done, uint64
     return;
   }
   if (entry->worker) {
-    WorkerPool& lane = entry->order == Order::kArrival ? serial_ : workers_;
-    lane.Post([entry, env, settlement] {
+    auto work = [entry, env, settlement] {
       try {
         Router::WorkerResult result = entry->worker(*env);
         if (auto* text = std::get_if<Router::ReplyText>(&result)) {
@@ -148,7 +147,9 @@ void Router::Run(std::string text, std::function<void(std::string)> done, uint64
       } catch (...) {
         settlement->Send(ErrorReply(env->id, "host/internal", "The call failed."));
       }
-    });
+    };
+    WorkerPool& lane = entry->order == Order::kArrival ? serial_ : entry->order == Order::kQueued ? queued_ : workers_;
+    lane.Post(std::move(work));
     return;
   }
   // The task carries its own copy of the handler: the main loop may run it

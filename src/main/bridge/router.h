@@ -9,7 +9,9 @@
 // Handlers registered with Order::kArrival then run one at a time in that same
 // order (the embedded backend needs its writes applied as sent); kAny
 // handlers run on a pool of workers side by side, so a slow file read never
-// holds up anything else.
+// holds up anything else. kQueued handlers run one at a time in arrival order
+// on a lane of their own: a handler that waits there (a large file read
+// waiting for room, main.cpp) holds up only the calls of its own kind.
 //
 // Threads: Dispatch may be called from any thread (the shell calls it on the
 // main thread). Parsing and worker handlers run on the router's own threads;
@@ -87,6 +89,7 @@ class Router {
   enum class Order {
     kAny,      // side by side with other calls
     kArrival,  // one at a time, in the order the calls arrived
+    kQueued,   // one at a time, in arrival order, on a lane of their own
   };
 
   // `worker_threads` (at least 1) run the kAny handlers.
@@ -131,6 +134,7 @@ class Router {
   // the intake is drained before the lanes it feeds.
   WorkerPool workers_;
   WorkerPool serial_{1};
+  WorkerPool queued_{1};
   WorkerPool intake_{1};
 };
 

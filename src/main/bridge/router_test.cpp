@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -363,6 +364,52 @@ TEST(Router, PostInOrderRunsBetweenTheArrivalCallsSentBeforeAndAfterIt) {
   }  // the destructor runs every call and task still queued
   EXPECT_EQ(lane, (std::vector<std::string>{"1", "2", "3", "switch", "4", "5", "6", "last"}));
   EXPECT_EQ(replies.Now().size(), 6u);
+}
+
+// Queued calls (large file reads) run one at a time in arrival order; while
+// one of them waits, calls of every other kind go on.
+TEST(Router, QueuedCallsRunOneAtATimeAndHoldUpNothingElse) {
+  MainQueue main;
+  Replies replies;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  std::vector<int> started;
+  auto started_now = [&] {
+    std::lock_guard<std::mutex> lock(mu);
+    return started;
+  };
+  {
+    Router router(1, main.Post());
+    router.AddWorkerMethod("readFileBytes", [&](const Envelope& e) -> Router::WorkerResult {
+      std::unique_lock<std::mutex> lock(mu);
+      started.push_back(static_cast<int>(e.id));
+      cv.wait_for(lock, 30s, [&] { return open; });
+      return Router::ReplyText{ToText(ValueReply(e.id, "bytes"))};
+    }, Router::Order::kQueued);
+    router.AddWorkerMethod("openPath", Echo);
+    router.AddWorkerPrefix("store.", Echo, Router::Order::kArrival);
+    for (int i = 1; i <= 3; ++i) router.Dispatch(Call(i, "readFileBytes"), replies.Sink());
+    router.Dispatch(Call(4, "openPath"), replies.Sink());
+    router.Dispatch(Call(5, "store.get"), replies.Sink());
+    auto got = replies.Wait(2);  // the two other calls, while the first read waits
+    ASSERT_EQ(got.size(), 2u);
+    std::vector<int> ids = {got[0]["id"].get<int>(), got[1]["id"].get<int>()};
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{4, 5}));
+    std::this_thread::sleep_for(50ms);  // room for a wrongly started second read
+    EXPECT_EQ(started_now(), std::vector<int>{1});
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      open = true;
+    }
+    cv.notify_all();
+    ASSERT_EQ(replies.Wait(5).size(), 5u);
+  }
+  EXPECT_EQ(started_now(), (std::vector<int>{1, 2, 3}));
+  std::vector<int> order;
+  for (const auto& r : replies.Now()) order.push_back(r["id"].get<int>());
+  EXPECT_EQ(std::vector<int>(order.begin() + 2, order.end()), (std::vector<int>{1, 2, 3}));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #ifndef ORVANTI_MAIN_SHELL_WINDOW_SHELL_H_
 #define ORVANTI_MAIN_SHELL_WINDOW_SHELL_H_
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -76,6 +78,13 @@ class WindowShell {
   // loop ended wait for Shutdown, which runs them; tasks posted after
   // Shutdown are dropped (destroyed unrun, on the posting thread).
   virtual void PostToMain(std::function<void()> task) = 0;
+  // Thread-safe, never on the main thread: blocks until the reply texts the
+  // shell holds on their way to the page (waiting for the main thread, or
+  // being handed over in parts) take at most `bytes` in all, the shell stops
+  // taking replies, or `most` has passed. A caller about to make a large
+  // reply uses it so that such replies follow each other instead of adding
+  // up. Returns false when it gave up after `most`.
+  virtual bool WaitForReplyRoom(size_t bytes, std::chrono::milliseconds most) = 0;
   // Delivers an event envelope's text to the current page. Main thread.
   virtual void SendEvent(const std::string& text) = 0;
   // Opens the native chooser, modal to the window, without blocking the

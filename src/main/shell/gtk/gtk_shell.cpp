@@ -6,6 +6,15 @@
 // it with DOM events on its document (docs/bridge-protocol.md). On top of
 // that, every message is checked against the web view's current address.
 //
+// Large replies: WebKit copies a reply several times on its way to the web
+// process (the JavaScript string, its serialised form, the message buffer,
+// the shared memory it is sent through), so a reply text over kPartBytes is
+// not handed over whole. The shell keeps the text and answers the call with
+// {handle, parts}; the bridge script fetches the parts in order through the
+// second handler (kPartHandlerName), joins them and dispatches the whole
+// text as the reply, as for any other call. A kept text goes once its last
+// part was fetched or its page is gone.
+//
 // Main-thread hop: PostToMain queues tasks under a mutex and wakes the GLib
 // main loop with g_idle_add; the idle callback drains the queue. After the
 // loop has ended the queue keeps taking tasks until Shutdown drains it on the
@@ -26,11 +35,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -45,17 +58,23 @@ namespace {
 
 constexpr char kWorldName[] = "orvanti-bridge";
 constexpr char kHandlerName[] = "orvanti";
+constexpr char kPartHandlerName[] = "orvantiPart";
+// Replies longer than this go to the page in parts of at most this length.
+constexpr size_t kPartBytes = size_t{4} << 20;
 // After the first load the web process is restarted by a reload at most this
 // often; one more end within the window closes the program with an error.
 constexpr int kMaxReloads = 3;
 constexpr std::chrono::seconds kReloadWindow{60};
 
 // The bridge's side of the DOM-event protocol. It keeps no state of its own:
-// each call's promise settles exactly once, with the host's reply text or a
-// host/refused reply when the host rejected the message.
+// each call's promise settles exactly once, with the host's reply text (a
+// large one joined from its parts), a host/refused reply when the host
+// rejected the message, or host/internal when a part could not be fetched.
 constexpr char kBridgeScript[] = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers &&
       window.webkit.messageHandlers.orvanti;
+  const part = window.webkit && window.webkit.messageHandlers &&
+      window.webkit.messageHandlers.orvantiPart;
   const reply = (text) =>
       document.dispatchEvent(new CustomEvent('orvanti-host-reply', {detail: text}));
   const idOf = (text) => {
@@ -65,6 +84,28 @@ constexpr char kBridgeScript[] = R"JS((() => {
     } catch (e) {
       return null;
     }
+  };
+  // A large reply comes as {handle, parts}: its parts are fetched in order,
+  // a few asked ahead so that the host prepares one while the last one
+  // travels, then joined into the reply text.
+  const ahead = 3;
+  const whole = async (value) => {
+    if (typeof value === 'string') return value;
+    if (!value || !Number.isInteger(value.handle) || !Number.isInteger(value.parts)) return String(value);
+    const ask = (index) => {
+      const asked = part.postMessage({handle: value.handle, index});
+      asked.catch(() => {});  // a failure is seen where the part is awaited
+      return asked;
+    };
+    const asked = [];
+    for (let i = 0; i < Math.min(ahead, value.parts); i++) asked.push(ask(i));
+    const parts = [];
+    for (let i = 0; i < value.parts; i++) {
+      parts.push(await asked[i]);
+      asked[i] = null;
+      if (i + ahead < value.parts) asked.push(ask(i + ahead));
+    }
+    return parts.join('');
   };
   document.addEventListener('orvanti-host-call', (event) => {
     // Cancelling the event tells the page that a host took the call.
@@ -76,13 +117,13 @@ constexpr char kBridgeScript[] = R"JS((() => {
     } catch (e) {
       sent = Promise.reject(e);
     }
-    Promise.resolve(sent).then(
-        (value) => reply(typeof value === 'string' ? value : String(value)),
-        (error) => reply(JSON.stringify({
-          id: idOf(text),
-          ok: false,
-          error: {code: 'host/refused', message: String((error && error.message) || error)},
-        })));
+    const failed = (code) => (error) => reply(JSON.stringify({
+      id: idOf(text),
+      ok: false,
+      error: {code, message: String((error && error.message) || error)},
+    }));
+    Promise.resolve(sent).then((value) => whole(value).then(reply, failed('host/internal')),
+                               failed('host/refused'));
   });
   window.__orvantiHostEvent = (text) =>
       document.dispatchEvent(new CustomEvent('orvanti-host-event', {detail: text}));
@@ -122,6 +163,7 @@ class GtkShell final : public WindowShell {
   void SetCallHandler(CallHandler handler) override { call_handler_ = std::move(handler); }
   void SetPageHandler(std::function<void()> handler) override { page_handler_ = std::move(handler); }
   void PostToMain(std::function<void()> task) override;
+  bool WaitForReplyRoom(size_t bytes, std::chrono::milliseconds most) override;
   void SendEvent(const std::string& text) override;
   void ShowOpenDialog(OpenDialogRequest request,
                       std::function<void(std::optional<std::string>)> done) override;
@@ -135,10 +177,34 @@ class GtkShell final : public WindowShell {
   void CloseWindow();
   void CloseWindowSoon();
   std::string CurrentUri() const;
+  bool RefuseOtherSenders(WebKitScriptMessageReply* reply) const;
 
   static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
   static gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                   WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean OnPartMessage(WebKitUserContentManager*, JSCValue* value,
+                                WebKitScriptMessageReply* reply, gpointer self);
+
+  // The bytes of one reply text the shell holds, counted from the moment the
+  // router hands the text over until it is freed (on any thread).
+  class Held {
+   public:
+    Held(GtkShell* shell, size_t bytes);
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    GtkShell* shell_;
+    size_t bytes_;
+  };
+  // A reply text kept for the bridge script to fetch in parts. Main thread.
+  struct KeptReply {
+    std::string text;
+    std::shared_ptr<Held> held;
+    std::vector<size_t> ends;  // where each part ends: at most kPartBytes long, never inside a character
+    size_t next = 0;           // the part to be fetched next
+  };
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -177,6 +243,15 @@ class GtkShell final : public WindowShell {
   std::deque<std::function<void()>> queue_;
   bool idle_pending_ = false;
   bool accepting_ = true;
+
+  // Main thread only: large replies being fetched, by handle.
+  std::map<uint64_t, KeptReply> kept_;
+  uint64_t next_handle_ = 1;
+
+  std::mutex held_mu_;
+  std::condition_variable held_cv_;
+  size_t held_bytes_ = 0;
+  bool held_stopping_ = false;
 };
 
 GtkShell::~GtkShell() {
@@ -186,6 +261,30 @@ GtkShell::~GtkShell() {
     accepting_ = false;
     dropped.swap(queue_);
   }
+  kept_.clear();
+  {
+    std::lock_guard<std::mutex> lock(held_mu_);
+    held_stopping_ = true;
+  }
+  held_cv_.notify_all();
+}
+
+GtkShell::Held::Held(GtkShell* shell, size_t bytes) : shell_(shell), bytes_(bytes) {
+  std::lock_guard<std::mutex> lock(shell_->held_mu_);
+  shell_->held_bytes_ += bytes_;
+}
+
+GtkShell::Held::~Held() {
+  {
+    std::lock_guard<std::mutex> lock(shell_->held_mu_);
+    shell_->held_bytes_ -= bytes_;
+  }
+  shell_->held_cv_.notify_all();
+}
+
+bool GtkShell::WaitForReplyRoom(size_t bytes, std::chrono::milliseconds most) {
+  std::unique_lock<std::mutex> lock(held_mu_);
+  return held_cv_.wait_for(lock, most, [&] { return held_stopping_ || held_bytes_ <= bytes; });
 }
 
 void GtkShell::PostToMain(std::function<void()> task) {
@@ -286,16 +385,20 @@ void GtkShell::OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
 
 // --- host calls -------------------------------------------------------------
 
+// Only the top frame of our world has the handlers; the address is what
+// WebKit says the main frame shows, never what the page claims. False (the
+// message answered with an error) for anything but the app's own page.
+bool GtkShell::RefuseOtherSenders(WebKitScriptMessageReply* reply) const {
+  if (bridge::SenderAllowed(true, CurrentUri())) return true;
+  webkit_script_message_reply_return_error_message(reply,
+                                                   "Host calls are only answered for the app's own pages.");
+  return false;
+}
+
 gboolean GtkShell::OnScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                    WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<GtkShell*>(data);
-  // Only the top frame of our world has the handler; the address is what
-  // WebKit says the main frame shows, never what the page claims.
-  if (!bridge::SenderAllowed(true, self->CurrentUri())) {
-    webkit_script_message_reply_return_error_message(
-        reply, "Host calls are only answered for the app's own pages.");
-    return TRUE;
-  }
+  if (!self->RefuseOtherSenders(reply)) return TRUE;
   if (!self->call_handler_ || !jsc_value_is_string(value)) {
     webkit_script_message_reply_return_error_message(reply, "The call must be JSON text.");
     return TRUE;
@@ -341,12 +444,62 @@ gboolean GtkShell::OnScriptMessage(WebKitUserContentManager*, JSCValue* value,
   auto pending = std::make_shared<Pending>(reply, jsc_value_get_context(value), self->main_thread_);
   self->call_handler_(std::move(text), [self, pending = std::move(pending)](std::string reply_text) mutable {
     if (!pending) return;  // settled already
-    self->PostToMain([p = std::move(pending), reply_text = std::move(reply_text)] {
-      JSCValue* v = jsc_value_new_string(p->ctx, reply_text.c_str());
+    auto held = std::make_shared<Held>(self, reply_text.size());
+    self->PostToMain([self, p = std::move(pending), reply_text = std::move(reply_text),
+                      held = std::move(held)]() mutable {
+      JSCValue* v = nullptr;
+      if (reply_text.size() <= kPartBytes) {
+        v = jsc_value_new_string(p->ctx, reply_text.c_str());
+        std::string().swap(reply_text);  // before WebKit makes its copies
+      } else {
+        const uint64_t handle = self->next_handle_++;
+        KeptReply kept{std::move(reply_text), std::move(held), {}, 0};
+        kept.ends = bridge::PartEnds(kept.text, kPartBytes);
+        const size_t parts = kept.ends.size();
+        self->kept_[handle] = std::move(kept);
+        v = jsc_value_new_object(p->ctx, nullptr, nullptr);
+        JSCValue* h = jsc_value_new_number(p->ctx, static_cast<double>(handle));
+        JSCValue* n = jsc_value_new_number(p->ctx, static_cast<double>(parts));
+        jsc_value_object_set_property(v, "handle", h);
+        jsc_value_object_set_property(v, "parts", n);
+        g_object_unref(h);
+        g_object_unref(n);
+      }
       webkit_script_message_reply_return_value(p->reply, v);
       g_object_unref(v);
     });
   });
+  return TRUE;
+}
+
+// {handle, index}: part `index` of a kept reply. Parts are handed out in
+// order, each once; the text goes with its last part.
+gboolean GtkShell::OnPartMessage(WebKitUserContentManager*, JSCValue* value,
+                                 WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  if (!self->RefuseOtherSenders(reply)) return TRUE;
+  auto number = [value](const char* name) -> double {
+    if (!jsc_value_is_object(value)) return -1;
+    JSCValue* member = jsc_value_object_get_property(value, name);
+    const double n = jsc_value_is_number(member) ? jsc_value_to_double(member) : -1;
+    g_object_unref(member);
+    return n;
+  };
+  const double handle = number("handle");
+  const double index = number("index");
+  auto it = handle >= 0 ? self->kept_.find(static_cast<uint64_t>(handle)) : self->kept_.end();
+  if (it == self->kept_.end() || index != static_cast<double>(it->second.next)) {
+    webkit_script_message_reply_return_error_message(reply, "That part of the reply is not there.");
+    return TRUE;
+  }
+  KeptReply& kept = it->second;
+  const size_t offset = kept.next == 0 ? 0 : kept.ends[kept.next - 1];
+  GBytes* bytes = g_bytes_new_static(kept.text.data() + offset, kept.ends[kept.next] - offset);
+  JSCValue* v = jsc_value_new_string_from_bytes(jsc_value_get_context(value), bytes);
+  g_bytes_unref(bytes);
+  if (++kept.next == kept.ends.size()) self->kept_.erase(it);
+  webkit_script_message_reply_return_value(reply, v);
+  g_object_unref(v);
   return TRUE;
 }
 
@@ -391,6 +544,7 @@ void GtkShell::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointe
       break;
     case WEBKIT_LOAD_COMMITTED:
       if (bridge::SenderAllowed(true, uri)) {
+        self->kept_.clear();  // the parts of the previous document's replies
         if (self->page_handler_) self->page_handler_();
       } else {
         // Reached by some path the checks above did not see: go home.
@@ -712,13 +866,18 @@ std::optional<std::string> GtkShell::CreateWindow(const HostConfig& config,
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
-                                                                              kWorldName)) {
-    g_object_unref(content);
-    return "the host-call handler could not be registered";
+  // The calls, and the parts of large replies (both in the bridge's world).
+  using MessageCallback = gboolean (*)(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
+  const std::pair<const char*, MessageCallback> handlers[] = {{kHandlerName, OnScriptMessage},
+                                                              {kPartHandlerName, OnPartMessage}};
+  for (const auto& [name, callback] : handlers) {
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, name, kWorldName)) {
+      g_object_unref(content);
+      return "the host-call handler could not be registered";
+    }
+    const std::string signal = std::string("script-message-with-reply-received::") + name;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(callback), this);
   }
-  g_signal_connect(content, "script-message-with-reply-received::orvanti",
-                   G_CALLBACK(OnScriptMessage), this);
   // Only documents of the app's own origin get the bridge script at all.
   const std::string own_pages = origin_ + "/*";
   const char* const allow[] = {own_pages.c_str(), nullptr};
@@ -853,6 +1012,13 @@ std::optional<std::string> GtkShell::Run(const HostConfig& config, const ShellOp
   loop_running_ = true;
   gtk_main();
   loop_running_ = false;
+  // Nobody fetches parts any more, and nobody needs to wait for room.
+  kept_.clear();
+  {
+    std::lock_guard<std::mutex> lock(held_mu_);
+    held_stopping_ = true;
+  }
+  held_cv_.notify_all();
   for (guint source : stop_sources) g_source_remove(source);
   DrainMain();  // settle what is queued; later tasks wait for Shutdown
   context_.reset();
