@@ -9,7 +9,6 @@
 //
 // The page's clock is read by a small probe installed after sign-in: it
 // notes every host call and reply of the bridge (method and time only).
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
@@ -18,7 +17,7 @@ import { withApp, tempDir, removeDir } from '../e2e/lib/app.mjs';
 import { byId, waitFor } from '../e2e/lib/page.mjs';
 import { fill, waitForSignedIn } from '../e2e/lib/screens.mjs';
 import { harnessRequests } from '../e2e/lib/localBackend.mjs';
-import { windowsTitled } from '../e2e/lib/x11.mjs';
+import { chooseInHome } from '../e2e/lib/chooser.mjs';
 
 const RUNS = Number(process.env.DIALOGS_BENCH_RUNS || 20);
 const AVATAR_RUNS = Number(process.env.DIALOGS_BENCH_AVATAR_RUNS || 5);
@@ -206,20 +205,10 @@ async function openings(driver) {
   return out;
 }
 
-const keys = (...names) => execFileSync('xdotool', ['key', '--clearmodifiers', ...names]);
-
 /** Presses the avatar pencil and picks `name` in the home folder with the real GTK chooser. */
 async function chooseInChooser(driver, name) {
   await driver.executeScript('window.__probe.marks.length = 0; document.getElementById("avatarEditBtn").click()');
-  const [win] = await waitFor(() => {
-    const found = windowsTitled('Choose a file');
-    return found.length > 0 ? found : null;
-  }, 'the file chooser');
-  execFileSync('xdotool', ['windowfocus', '--sync', win.id]);
-  keys('alt+Home');
-  keys('ctrl+l');
-  execFileSync('xdotool', ['type', '--delay', '30', name]);
-  keys('Return');
+  await chooseInHome(name, { delayMs: 30 });
 }
 
 // Watches the image `id` take a new src, load, decode and draw; the marks end

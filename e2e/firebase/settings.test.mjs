@@ -6,14 +6,13 @@
 // bucket and the top bar. What the app wrote is read back from the emulators.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { removeDir, repoRoot, tempDir, withApp } from '../lib/app.mjs';
 import { byId, waitFor } from '../lib/page.mjs';
 import { fill } from '../lib/screens.mjs';
-import { windowsTitled } from '../lib/x11.mjs';
+import { chooseInHome } from '../lib/chooser.mjs';
 import { createAccount, project, readDocument, uniqueEmail } from './emulator-rest.mjs';
 import { seed } from '../../deploy/firebase/seed-templates.mjs';
 
@@ -54,7 +53,6 @@ const rows = (driver) =>
     }));`);
 const shown = (driver, id) =>
   driver.executeScript('const e = document.getElementById(arguments[0]); return !!e && e.classList.contains("show");', id);
-const keys = (...names) => execFileSync('xdotool', ['key', '--clearmodifiers', ...names]);
 
 test('on the emulators: a rename keeps another client\'s name, settings and profile with an avatar are stored and followed', async () => {
   const catalogue = JSON.parse(readFileSync(join(repoRoot, 'art/catalogue.json'), 'utf8'));
@@ -128,15 +126,7 @@ test('on the emulators: a rename keeps another client\'s name, settings and prof
       );
       await waitFor(() => shown(driver, 'settingsModal'), 'the settings dialog again');
       await driver.executeScript("document.getElementById('avatarEditBtn').click()");
-      const [win] = await waitFor(() => {
-        const found = windowsTitled('Choose a file');
-        return found.length > 0 ? found : null;
-      }, 'the file chooser');
-      execFileSync('xdotool', ['windowfocus', '--sync', win.id]);
-      keys('alt+Home');
-      keys('ctrl+l');
-      execFileSync('xdotool', ['type', '--delay', '40', 'avatar.png']);
-      keys('Return');
+      await chooseInHome('avatar.png');
       await waitFor(
         async () =>
           (await driver.executeScript("return document.getElementById('avatarSettings').getAttribute('src')")) ===

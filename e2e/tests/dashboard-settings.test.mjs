@@ -5,7 +5,6 @@
 // avatar chosen through the real GTK chooser that the top bar follows.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
@@ -14,6 +13,7 @@ import { byId, waitFor } from '../lib/page.mjs';
 import { fill, textOf, valueOf, waitForSignedIn } from '../lib/screens.mjs';
 import { harnessRequests, query, readDocument } from '../lib/localBackend.mjs';
 import { windowsTitled } from '../lib/x11.mjs';
+import { chooseInHome } from '../lib/chooser.mjs';
 
 const EMAIL = 'dialogs.user@example.com';
 const PASSWORD = 'dialogs-password-1';
@@ -213,26 +213,11 @@ test('language and template are preselected, saved together, and the board follo
   });
 });
 
-// The chooser's window, once mapped, focused for the key presses.
-async function chooserWindow() {
-  const [win] = await waitFor(() => {
-    const found = windowsTitled('Choose a file');
-    return found.length > 0 ? found : null;
-  }, 'the file chooser');
-  execFileSync('xdotool', ['windowfocus', '--sync', win.id]);
-}
-
-const keys = (...names) => execFileSync('xdotool', ['key', '--clearmodifiers', ...names]);
-
 /** Presses the avatar's pencil and picks `name` in the home folder with the real chooser. */
 async function chooseAvatar(driver, name) {
   const box = await byId(driver, 'avatarFormContainer');
   await hoverClick(driver, box, '#avatarEditBtn');
-  await chooserWindow();
-  keys('alt+Home');
-  keys('ctrl+l');
-  execFileSync('xdotool', ['type', '--delay', '40', name]);
-  keys('Return');
+  await chooseInHome(name);
   await waitFor(() => windowsTitled('Choose a file').length === 0, 'the chooser closed');
 }
 

@@ -6,7 +6,6 @@
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
@@ -14,7 +13,7 @@ import { withApp, tempDir, removeDir, closeWindow } from '../lib/app.mjs';
 import { byId, waitFor } from '../lib/page.mjs';
 import { fill, followLink, valueOf, waitForSignedIn } from '../lib/screens.mjs';
 import { query, plainFields, uidOf } from '../lib/localBackend.mjs';
-import { windowsTitled } from '../lib/x11.mjs';
+import { chooseInHome, focusChooser, keys } from '../lib/chooser.mjs';
 // The dialogs' steps, as a user takes them; the Firebase journey
 // (e2e/firebase/shortcuts.test.mjs) takes the same ones.
 
@@ -122,28 +121,6 @@ export async function menuEntry(driver, label, entry) {
   throw new Error(`no shortcut shows "${label}"`);
 }
 
-const keys = (...names) => execFileSync('xdotool', ['key', '--clearmodifiers', ...names]);
-
-/** Waits for the chooser titled `title` and focuses it for the key presses. */
-async function focusChooser(title) {
-  const [win] = await waitFor(() => {
-    const found = windowsTitled(title);
-    return found.length > 0 ? found : null;
-  }, `the chooser "${title}"`);
-  execFileSync('xdotool', ['windowfocus', '--sync', win.id]);
-}
-
-/** Picks `name` in the home folder through the chooser titled `title`. */
-async function chooseInHome(title, name) {
-  await focusChooser(title);
-  // The home folder, then a bare name in the location field (a whole path
-  // typed there is mangled by the field's completion).
-  keys('alt+Home');
-  keys('ctrl+l');
-  execFileSync('xdotool', ['type', '--delay', '40', name]);
-  keys('Return');
-}
-
 /** The stored shortcuts of one collection: id → fields. */
 function stored(dataDir, collection) {
   const rows = query(dataDir, `SELECT id, fields FROM documents WHERE collection='${collection}'`);
@@ -194,7 +171,7 @@ async function journey() {
         row: 2,
         kind: 'folder',
         label: 'Music',
-        choose: () => chooseInHome('Choose a folder', 'Music'),
+        choose: () => chooseInHome('Music', { title: 'Choose a folder' }),
         expectUrl: join(home, 'Music'),
       });
       const markup = '<b>x</b>';
@@ -202,7 +179,7 @@ async function journey() {
         row: 2,
         kind: 'file',
         label: markup,
-        choose: () => chooseInHome('Choose a file', 'plan.txt'),
+        choose: () => chooseInHome('plan.txt', { title: 'Choose a file' }),
         expectUrl: join(home, 'plan.txt'),
       });
       await waitFor(async () => (await labelsIn(driver, 2, 'carpetas')).join() === 'Music', 'the folder on the board');

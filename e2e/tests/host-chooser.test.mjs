@@ -4,12 +4,11 @@
 // account's shared list of recently used files keeps only what it held.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { withApp, tempDir, removeDir, closeWindow } from '../lib/app.mjs';
-import { hostCall, startHostCall, replyBytes, waitFor } from '../lib/page.mjs';
-import { windowsTitled } from '../lib/x11.mjs';
+import { hostCall, startHostCall, replyBytes } from '../lib/page.mjs';
+import { chooseInHome, focusChooser, keys } from '../lib/chooser.mjs';
 
 // A recently-used list as another program left it: one entry of its own.
 function recentList(otherUri) {
@@ -34,18 +33,6 @@ function recentList(otherUri) {
 
 const entriesOf = (file) => [...readFileSync(file, 'utf8').matchAll(/<bookmark href="([^"]*)"/g)].map((m) => m[1]);
 
-// The chooser's window, once it is mapped; focused for the key presses.
-async function chooserWindow() {
-  const [win] = await waitFor(() => {
-    const found = windowsTitled('Choose a file');
-    return found.length > 0 ? found : null;
-  }, 'the file chooser');
-  execFileSync('xdotool', ['windowfocus', '--sync', win.id]);
-  return win;
-}
-
-const keys = (...names) => execFileSync('xdotool', ['key', '--clearmodifiers', ...names]);
-
 test('showOpenDialog answers the file chosen in the chooser, null when cancelled, and leaves the recent list as it was', async () => {
   const root = tempDir();
   try {
@@ -65,24 +52,19 @@ test('showOpenDialog answers the file chosen in the chooser, null when cancelled
       const { driver } = app;
       const options = { filters: [{ name: 'Text', extensions: ['txt'] }] };
       const choosing = await startHostCall(driver, 'showOpenDialog', { options });
-      await chooserWindow();
+      await focusChooser();
 
       // The chooser does not hold the host up: another call is answered.
       const meanwhile = await hostCall(driver, 'readFileBytes', { path: picked });
       assert.equal(meanwhile.ok, true, JSON.stringify(meanwhile.error));
       assert.equal(replyBytes(meanwhile).toString(), 'picked\n');
 
-      // The home folder, then the location field with a name in it (a whole
-      // path typed there is mangled by the field's completion).
-      keys('alt+Home');
-      keys('ctrl+l');
-      execFileSync('xdotool', ['type', '--delay', '40', 'pick.txt']);
-      keys('Return');
+      await chooseInHome('pick.txt');
       const chosen = await choosing.reply(15000);
       assert.deepEqual({ ok: chosen.ok, value: chosen.value }, { ok: true, value: picked });
 
       const cancelling = await startHostCall(driver, 'showOpenDialog', { options });
-      await chooserWindow();
+      await focusChooser();
       keys('Escape');
       const cancelled = await cancelling.reply(15000);
       assert.deepEqual({ ok: cancelled.ok, value: cancelled.value }, { ok: true, value: null });
