@@ -182,6 +182,10 @@ bool ParseCatalogue(const std::string& json_text, Catalogue* out, std::string* e
       *error = w + ": a premium template needs a non-zero type";
       return false;
     }
+    if (p.id.find_first_not_of("0123456789") != std::string::npos) {
+      *error = w + ": template id " + p.id + " is not a number";
+      return false;
+    }
     if (active_ids.count(p.id) || !premium_ids.insert(p.id).second) {
       *error = w + ": template id " + p.id + " is already used";
       return false;

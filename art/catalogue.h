@@ -3,9 +3,9 @@
 // LoadCatalogue parses the file and checks the shape every reader relies on:
 // twelve categories with ids 0..11, the seven active templates each with
 // twelve slots (ids 0..11, unique, a picture name and both labels), and
-// premium templates with a non-zero type, ids disjoint from the active
-// ones and a known scene name when one is given. On failure it returns false and puts a one-line
-// reason in *error.
+// premium templates with a non-zero type, decimal ids disjoint from the
+// active ones and a known scene name when one is given. On failure it returns
+// false and puts a one-line reason in *error.
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 #include "marks.h"
 #include "paint.h"
 #include "scenes.h"
+#include "seed_documents.h"
 
 namespace orvanti::art {
 namespace {
@@ -164,8 +165,12 @@ std::vector<Output> PlanOutputs(const Catalogue& cat, const std::string& catalog
   add(Root::kPublic, "manifest.json", 0, [] { return Text(kManifest); });
   add(Root::kPublic, "robots.txt", 0, [] { return Text(kRobots); });
 
-  // The cloud seed: the catalogue itself and the premium previews.
+  // The cloud seed: the catalogue itself, the documents and objects made of
+  // it (what every seed stores), and the premium previews.
   add(Root::kPublic, "seed/templates.json", 0, [catalogue_text] { return Text(catalogue_text); });
+  const std::string seed_documents = TemplateSeed(cat).dump() + "\n";
+  add(Root::kPublic, "seed/template-documents.json", 0,
+      [seed_documents] { return Text(seed_documents); });
   for (const PremiumTemplate& p : cat.premium) {
     const Theme theme = SceneTheme(p.scene);
     const uint64_t seed = HashString("premium:" + p.id);

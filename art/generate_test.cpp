@@ -21,6 +21,7 @@
 #include "image.h"
 #include "marks.h"
 #include "scenes.h"
+#include "seed_documents.h"
 
 namespace orvanti::art {
 namespace {
@@ -53,6 +54,7 @@ std::vector<Expected> ExpectedFiles() {
       {"public/manifest.json", Format::kJson, 0, 0},
       {"public/robots.txt", Format::kText, 0, 0},
       {"public/seed/templates.json", Format::kJson, 0, 0},
+      {"public/seed/template-documents.json", Format::kJson, 0, 0},
       {"icons/32x32.png", Format::kPng, 32, 32},
       {"icons/128x128.png", Format::kPng, 128, 128},
       {"icons/128x128@2x.png", Format::kPng, 256, 256},
@@ -314,6 +316,9 @@ TEST_F(GenerateTest, SeedCarriesTheCatalogueAndEveryPreview) {
   Bytes seed;
   ASSERT_TRUE(ReadFile((Run() / "public/seed/templates.json").string(), &seed));
   EXPECT_EQ(std::string(seed.begin(), seed.end()), text);
+  Bytes documents;
+  ASSERT_TRUE(ReadFile((Run() / "public/seed/template-documents.json").string(), &documents));
+  EXPECT_EQ(nlohmann::json::parse(documents.begin(), documents.end()), TemplateSeed(c));
   std::set<std::string> want, have;
   for (const PremiumTemplate& p : c.premium) {
     for (const std::string& f : {p.preview_es, p.preview_en}) {
@@ -432,8 +437,8 @@ TEST_F(GenerateTest, SameBytesOnEveryRun) {
   std::string text;
   const size_t previews = 2 * LoadShipped(&text).premium.size();
   // 4 backgrounds, 12 slot pictures, 7 under img/, favicon, logo, manifest,
-  // the seed catalogue and previews, 4 packaging icons.
-  EXPECT_EQ(compared, 4 + 12 + 7 + 3 + 1 + previews + 4);
+  // the seed catalogue, its documents and the previews, 4 packaging icons.
+  EXPECT_EQ(compared, 4 + 12 + 7 + 3 + 2 + previews + 4);
 }
 
 // Usage errors exit with 2, a catalogue that cannot be used with 1, and

@@ -1,7 +1,9 @@
 #!/usr/bin/env node
 // Loads the `templates` collection and the premium preview pictures into a
-// Firebase project, from the template catalogue (art/catalogue.json) and the
-// preview files the artwork generator writes (ui/public/seed/previews/).
+// Firebase project, from what the artwork generator makes of the template
+// catalogue (art/catalogue.json): the documents and preview objects in
+// ui/public/seed/template-documents.json and the preview files in
+// ui/public/seed/previews/. The embedded backend seeds the same documents.
 //
 //   node seed-templates.mjs --emulator        into the emulators named by
 //        FIRESTORE_EMULATOR_HOST and FIREBASE_STORAGE_EMULATOR_HOST
@@ -10,7 +12,7 @@
 //   node seed-templates.mjs --project ID --bucket BUCKET
 //        into a real project, with an OAuth access token of a maintainer in
 //        ORVANTI_FIREBASE_ACCESS_TOKEN (e.g. from `gcloud auth print-access-token`)
-//   --catalogue FILE, --previews DIR   other sources; --no-previews skips the pictures
+//   --documents FILE, --previews DIR   other sources; --no-previews skips the pictures
 //
 // Documents are written whole, so running it again gives the same result.
 import { readFileSync, existsSync } from 'node:fs';
@@ -20,73 +22,39 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '../..');
 
-const str = (s) => ({ stringValue: String(s) });
-const int = (n) => {
-  if (!Number.isInteger(n)) throw new Error(`expected an integer, got ${JSON.stringify(n)}`);
-  return { integerValue: String(n) };
-};
-const map = (fields) => ({ mapValue: { fields } });
-const arr = (values) => ({ arrayValue: { values } });
-
-function folder(id, img, labelEs, labelEn) {
-  return map({ id: int(id), img: str(img), label_es: str(labelEs), label_en: str(labelEn) });
-}
+const isObject = (v) => typeof v === 'object' && v !== null && !Array.isArray(v);
+const isPlainFileName = (f) => typeof f === 'string' && /^[A-Za-z0-9_-][A-Za-z0-9._-]*$/.test(f);
 
 /**
- * The template documents of a catalogue, in the REST value form:
- * [{id, fields}] with the active templates first, then the premium ones.
- * Throws on a catalogue that does not have the expected shape.
+ * The seed of a template-documents.json text: {documents: [{id, fields}],
+ * objects: [{path, file}]}, fields in the REST value form. Throws on a text
+ * that does not have that shape.
  */
-export function templateDocuments(catalogue) {
-  const { categories, active, premium } = catalogue ?? {};
-  if (!Array.isArray(categories) || categories.length !== 12) throw new Error('catalogue: expected 12 categories');
-  if (!Array.isArray(active) || !Array.isArray(premium)) throw new Error('catalogue: expected active and premium lists');
-  const docs = [];
+export function readSeed(text) {
+  let seed;
+  try {
+    seed = JSON.parse(text);
+  } catch (e) {
+    throw new Error(`template documents: not JSON (${e.message})`);
+  }
+  if (!isObject(seed) || !Array.isArray(seed.documents) || !Array.isArray(seed.objects)) {
+    throw new Error('template documents: expected {"documents": [...], "objects": [...]}');
+  }
   const seen = new Set();
-  const claim = (id) => {
-    if (typeof id !== 'string' || !/^[0-9]+$/.test(id)) throw new Error(`catalogue: bad template id ${JSON.stringify(id)}`);
-    if (seen.has(id)) throw new Error(`catalogue: template id ${id} appears twice`);
-    seen.add(id);
-  };
-  for (const t of active) {
-    claim(t.id);
-    if (!Array.isArray(t.folders) || t.folders.length !== 12) throw new Error(`catalogue: template ${t.id} needs 12 folders`);
-    docs.push({
-      id: t.id,
-      fields: {
-        name_es: str(t.name_es),
-        name_en: str(t.name_en),
-        img_es: str(''),
-        img_en: str(''),
-        type: int(0),
-        folders: arr(t.folders.map((f) => folder(f.id, f.img, f.label_es, f.label_en))),
-      },
-    });
+  for (const d of seed.documents) {
+    if (!isObject(d) || typeof d.id !== 'string' || !/^[0-9]+$/.test(d.id)) {
+      throw new Error(`template documents: bad template id ${JSON.stringify(d?.id)}`);
+    }
+    if (seen.has(d.id)) throw new Error(`template documents: template id ${d.id} appears twice`);
+    seen.add(d.id);
+    if (!isObject(d.fields)) throw new Error(`template documents: template ${d.id} has no fields`);
   }
-  for (const t of premium) {
-    claim(t.id);
-    if (!Number.isInteger(t.type) || t.type === 0) throw new Error(`catalogue: premium template ${t.id} needs a non-zero integer type`);
-    docs.push({
-      id: t.id,
-      fields: {
-        name_es: str(t.name_es),
-        name_en: str(t.name_en),
-        img_es: str(t.img_es),
-        img_en: str(t.img_en),
-        type: int(t.type),
-        folders: arr(categories.map((c) => folder(c.id, `${c.id}.png`, c.label_es, c.label_en))),
-      },
-    });
+  for (const o of seed.objects) {
+    if (!isObject(o) || typeof o.path !== 'string' || !o.path || !isPlainFileName(o.file)) {
+      throw new Error(`template documents: bad preview object ${JSON.stringify(o)}`);
+    }
   }
-  return docs;
-}
-
-/** The preview objects of a catalogue: [{path, file}] (file relative to the previews folder). */
-export function previewObjects(catalogue) {
-  return (catalogue.premium ?? []).flatMap((t) => [
-    { path: t.img_es, file: t.preview_es },
-    { path: t.img_en, file: t.preview_en },
-  ]);
+  return seed;
 }
 
 /** The picture's media type, told from its first bytes. */
@@ -109,11 +77,12 @@ async function check(res, what) {
 }
 
 /**
- * Writes the documents and (when previewsDir is given) the preview pictures.
+ * Writes the documents of a seed (as readSeed gives it) and, when previewsDir
+ * is given, its preview pictures.
  * target: {firestoreBase, storageBase, project, bucket, authorization}.
  */
-export async function seed(catalogue, target, previewsDir) {
-  const docs = templateDocuments(catalogue);
+export async function seed(templates, target, previewsDir) {
+  const docs = templates.documents;
   const base = `${target.firestoreBase}/v1/projects/${target.project}/databases/(default)/documents`;
   const headers = { Authorization: target.authorization, 'Content-Type': 'application/json' };
   for (const d of docs) {
@@ -126,7 +95,7 @@ export async function seed(catalogue, target, previewsDir) {
   }
   let objects = 0;
   if (previewsDir) {
-    for (const o of previewObjects(catalogue)) {
+    for (const o of templates.objects) {
       const file = join(previewsDir, o.file);
       if (!existsSync(file)) throw new Error(`preview picture missing: ${file}`);
       const url = `${target.storageBase}/v0/b/${encodeURIComponent(target.bucket)}/o?uploadType=media&name=${encodeURIComponent(o.path)}`;
@@ -148,7 +117,7 @@ function parseArgs(argv) {
     emulator: false,
     project: null,
     bucket: null,
-    catalogue: join(repo, 'art/catalogue.json'),
+    documents: join(repo, 'ui/public/seed/template-documents.json'),
     previews: join(repo, 'ui/public/seed/previews'),
     withPreviews: true,
   };
@@ -157,7 +126,7 @@ function parseArgs(argv) {
     if (k === '--emulator') a.emulator = true;
     else if (k === '--project') a.project = argv[++i];
     else if (k === '--bucket') a.bucket = argv[++i];
-    else if (k === '--catalogue') a.catalogue = argv[++i];
+    else if (k === '--documents') a.documents = argv[++i];
     else if (k === '--previews') a.previews = argv[++i];
     else if (k === '--no-previews') a.withPreviews = false;
     else throw new Error(`unknown argument ${k}`);
@@ -167,7 +136,7 @@ function parseArgs(argv) {
 
 async function main() {
   const a = parseArgs(process.argv.slice(2));
-  const catalogue = JSON.parse(readFileSync(a.catalogue, 'utf8'));
+  const templates = readSeed(readFileSync(a.documents, 'utf8'));
   let target;
   if (a.emulator) {
     const fs = process.env.FIRESTORE_EMULATOR_HOST;
@@ -194,7 +163,7 @@ async function main() {
       authorization: `Bearer ${token}`,
     };
   }
-  const r = await seed(catalogue, target, a.withPreviews ? a.previews : null);
+  const r = await seed(templates, target, a.withPreviews ? a.previews : null);
   console.log(`seeded ${r.documents} template documents and ${r.objects} preview objects into ${target.project}`);
 }
 

@@ -7,6 +7,7 @@
 //   ORVANTI_INSTALLED_PREFIX   the install prefix (/usr/local, /usr)
 //   ORVANTI_INSTALLED_DESTDIR  optional: the DESTDIR the files were put under;
 //                              nothing under it may change during the run
+//   ORVANTI_INSTALLED_VERSION  the project version, which the program must report
 // Without ORVANTI_INSTALLED_PREFIX (the plain e2e suite) the test is skipped.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -19,6 +20,7 @@ import { windowsTitled } from '../lib/x11.mjs';
 
 const prefix = process.env.ORVANTI_INSTALLED_PREFIX;
 const destdir = process.env.ORVANTI_INSTALLED_DESTDIR || '';
+const version = process.env.ORVANTI_INSTALLED_VERSION;
 
 /** Every entry under dir as "path type size mtime" lines, sorted. */
 function snapshot(dir) {
@@ -63,6 +65,9 @@ test(
     try {
       await withApp({ binary, env: { ...xdg, ORVANTI_DATA_DIR: undefined } }, async ({ driver }) => {
         await waitForSignIn(driver);
+        // The version it gives the automation session, as the driver reports it.
+        assert.ok(version, 'ORVANTI_INSTALLED_VERSION is not set');
+        assert.equal((await driver.getCapabilities()).get('browserVersion'), version);
         assert.ok(await driver.executeScript("return document.getElementById('btnSubmit').getClientRects().length > 0"),
           'the sign-in button is not drawn');
 

@@ -8,7 +8,7 @@ namespace orvanti {
 HostConfig BuildHostConfig() {
   HostConfig config;
   config.product_name = "Orvanti";
-  config.version = "1.0.7";
+  config.version = ORVANTI_VERSION;  // the project version, set by the build
   config.bundle_identifier = "app.orvanti.desktop";
 
   WindowDescription main;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -38,10 +39,29 @@ TEST(HostConfig, PolicyTextEqualsTheServedEntryDocuments) {
 }
 #endif
 
+// The version of the project() call in the top-level CMakeLists.txt, the one
+// place it is written.
+std::string ProjectVersion() {
+  std::ifstream in(ORVANTI_TOP_CMAKELISTS);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::smatch m;
+  const std::string s = text.str();
+  if (!std::regex_search(s, m, std::regex(R"(project\(orvanti VERSION ([0-9]+\.[0-9]+\.[0-9]+)[ )])"))) return "";
+  return m[1];
+}
+
+TEST(HostConfig, VersionIsTheProjectsInThreeNumbers) {
+  // The automation session reads it as major.minor.micro.
+  const std::string v = ProjectVersion();
+  ASSERT_FALSE(v.empty()) << "no project(orvanti VERSION x.y.z ...) in " << ORVANTI_TOP_CMAKELISTS;
+  EXPECT_EQ(BuildHostConfig().version, v);
+}
+
 TEST(HostConfig, FixedValues) {
   const HostConfig c = BuildHostConfig();
   EXPECT_EQ(c.product_name, "Orvanti");
-  EXPECT_EQ(c.version, "1.0.7");
+  EXPECT_EQ(c.version, ProjectVersion());
   EXPECT_FALSE(c.bundle_identifier.empty());
   EXPECT_EQ(c.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                                 "icons/128x128@2x.png", "icons/icon.icns",

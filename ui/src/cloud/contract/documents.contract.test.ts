@@ -16,7 +16,9 @@ import {
   type DocumentData,
   type Firestore,
 } from '../facade';
+import { fromRestFields, type RestFields } from '../backends/local/values';
 import { failure, freshEmail, setupBackend, type ContractBackend } from './backend';
+import { contractSeed } from './catalogue';
 
 let backend: ContractBackend;
 let db: Firestore;
@@ -281,6 +283,15 @@ describe('templates as seeded', () => {
     const t = (await getDoc(doc(db, 'templates', '90'))).data();
     expect(t).toMatchObject({ type: 3, img_es: 'templates/90/preview_es.jpg', img_en: 'templates/90/preview_en.jpg' });
     expect(t!.folders).toHaveLength(12);
+  });
+
+  it('holds every document the artwork generator made of the catalogue, as it made it', async () => {
+    const { documents } = contractSeed();
+    expect(documents.length).toBeGreaterThan(7);
+    for (const d of documents) {
+      const snap = await getDoc(doc(db, 'templates', d.id));
+      expect(snap.data(), `template ${d.id}`).toEqual(fromRestFields(d.fields as RestFields));
+    }
   });
 
   it('reports a template id without a document as not found', async () => {

@@ -1,6 +1,6 @@
 // Once per run against the emulators: empty the Firestore emulator's
-// database, load the contract catalogue with the deployment's seed loader
-// (documents, and preview pictures when the Storage emulator runs), and open
+// database, load the contract catalogue's documents with the deployment's
+// seed loader (and preview pictures when the Storage emulator runs), and open
 // one throwaway listen stream, since the first one against a fresh emulator
 // sometimes fails from Node.
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deleteApp, initializeApp } from 'firebase/app';
 import { connectFirestoreEmulator, doc, getFirestore, onSnapshot } from 'firebase/firestore';
-import { contractCatalogue, repoDir, writeContractSeed } from './catalogue';
+import { contractSeedText, repoDir, writeContractSeed, type TemplateSeed } from './catalogue';
 import { requireEmulatorEnv } from './emulator-env';
 
 interface SeedTarget {
@@ -20,8 +20,9 @@ interface SeedTarget {
 }
 
 interface SeedLoader {
+  readSeed(text: string): TemplateSeed;
   seed(
-    catalogue: unknown,
+    templates: TemplateSeed,
     target: SeedTarget,
     previewsDir: string | null,
   ): Promise<{ documents: number; objects: number }>;
@@ -72,7 +73,7 @@ export default async function setup(): Promise<void> {
     writeContractSeed(work);
     const loader = (await import(/* @vite-ignore */ join(repoDir, 'deploy/firebase/seed-templates.mjs'))) as SeedLoader;
     await loader.seed(
-      contractCatalogue(),
+      loader.readSeed(contractSeedText()),
       {
         firestoreBase: `http://${firestore}`,
         storageBase: storage ? `http://${storage}` : '',

@@ -7,8 +7,6 @@ import {
   deleteApp as sdkDeleteApp,
   initializeApp as sdkInitializeApp,
   getApp,
-  getApps,
-  FirebaseError,
   type FirebaseApp,
   type FirebaseAppSettings,
   type FirebaseOptions,
@@ -95,49 +93,12 @@ export function getStorage(app: FirebaseApp = getApp(), bucketUrl?: string): Fir
   return e ? once(storage, (s) => connectStorageEmulator(s, e.host, e.port)) : storage;
 }
 
-export { getApp, getApps, FirebaseError };
-export type { FirebaseApp, FirebaseAppSettings, FirebaseOptions };
-
-export {
-  createUserWithEmailAndPassword,
-  onAuthStateChanged,
-  sendPasswordResetEmail,
-  signInWithEmailAndPassword,
-  signOut,
-} from 'firebase/auth';
-export type { ActionCodeSettings, Auth, User, UserCredential } from 'firebase/auth';
-
-export {
-  collection,
-  deleteDoc,
-  doc,
-  getDoc,
-  onSnapshot,
-  orderBy,
-  query,
-  setDoc,
-  updateDoc,
-  Timestamp,
-  where,
-  Firestore,
-  Query,
-  CollectionReference,
-  DocumentReference,
-  DocumentSnapshot,
-  QueryDocumentSnapshot,
-  QuerySnapshot,
-  FirestoreError,
-} from 'firebase/firestore';
-export type {
-  DocumentData,
-  SetOptions,
-  Unsubscribe,
-  WhereFilterOp,
-  OrderByDirection,
-  QueryConstraint,
-  QueryFieldFilterConstraint,
-  QueryOrderByConstraint,
-} from 'firebase/firestore';
-
-export { getDownloadURL, ref, uploadString, StringFormat } from 'firebase/storage';
-export type { FirebaseStorage, StorageReference, UploadResult, UploadMetadata, FullMetadata } from 'firebase/storage';
+// Everything else is the SDK's own. A name this module declares above takes
+// the place of the SDK's; a name two SDK modules both export is named here.
+export * from 'firebase/app';
+export * from 'firebase/auth';
+export * from 'firebase/firestore';
+export * from 'firebase/storage';
+export { setLogLevel } from 'firebase/app';
+export type { Unsubscribe } from 'firebase/firestore';
+export type { TaskState } from 'firebase/storage';
