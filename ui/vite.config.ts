@@ -100,7 +100,7 @@ export default defineConfig({
     assetsDir: 'static',
     modulePreload: { polyfill: false },
     sourcemap: false,
-    chunkSizeWarningLimit: 4096,
+    chunkSizeWarningLimit: 4608,
     rollupOptions: {
       input: { main: resolve(uiDir, 'index.html') },
       output: {
@@ -111,6 +111,9 @@ export default defineConfig({
             ? 'static/css/[name].[hash][extname]'
             : 'static/media/[name].[hash][extname]',
         manualChunks(id) {
+          // The file-type icon tables (about 4 MB of script) are loaded only
+          // when the board draws a file shortcut, never with the entry document.
+          if (id.includes('/node_modules/file-extension-icon-js/')) return 'fileIcons';
           if (id.includes('/node_modules/') || id.includes('/src/styles/vendor.css')) return 'vendor';
           return undefined;
         },

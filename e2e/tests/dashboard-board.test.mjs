@@ -113,8 +113,11 @@ test('a new account: the starting template over today\'s background, then shortc
         await t.test('icons: the globe for websites offline, the folder picture, file-type icons', async () => {
           const rows = await waitForBoard(
             driver,
-            (r) => rowOf(r, template, 3).links.every((s) => new URL(s.icon, 'orvanti://localhost/').pathname === GLOBE && s.loaded),
-            'the globe on every website shortcut',
+            (r) =>
+              rowOf(r, template, 3).links.every((s) => new URL(s.icon, 'orvanti://localhost/').pathname === GLOBE && s.loaded) &&
+              // File-type icons come once their tables have loaded, after the board.
+              [...rowOf(r, template, 3).archivos, ...rowOf(r, template, 5).archivos].every((s) => s.icon && s.loaded),
+            'the globe on every website shortcut and an icon on every file shortcut',
           );
           const row3 = rowOf(rows, template, 3);
           assert.deepEqual(row3.links.map((s) => s.alt), ['link', 'link', 'link']);

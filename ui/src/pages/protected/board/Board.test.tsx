@@ -1,8 +1,14 @@
 import { fireEvent } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import type { BoardProps } from './Board';
 import { TEMPLATE, USER, blockOf, drawBoard, rows, shortcut } from './boardFixture';
-import { FOLDER_ICON, NO_FAVICON, faviconSrc, fileIcon } from './icons';
+import { fileIcon } from './fileIconTable';
+import { FOLDER_ICON, NO_FAVICON, faviconSrc, loadFileIcons } from './icons';
+
+// The file-type icons load on their own; here they are in before any drawing.
+beforeAll(async () => {
+  await loadFileIcons();
+});
 
 /** The labels shown in each group of each row: [row][links, carpetas, archivos]. */
 function shown(): string[][][] {

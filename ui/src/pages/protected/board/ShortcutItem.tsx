@@ -6,7 +6,7 @@
 // address that is text.
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { textOf, type KindName, type Shortcut } from '../model';
-import { FOLDER_ICON, NO_FAVICON, faviconSrc, fileIcon } from './icons';
+import { FOLDER_ICON, NO_FAVICON, faviconSrc, loadFileIcons, loadedFileIcons } from './icons';
 import { cutLabel } from './labels';
 
 /** How long the primary button is held on a shortcut to open its menu. */
@@ -33,6 +33,22 @@ function Favicon({ url }: { url: string }) {
   );
 }
 
+/** A file's type icon; no picture until the icon tables have loaded. */
+function FileIcon({ url }: { url: string }) {
+  const [lookup, setLookup] = useState(loadedFileIcons);
+  useEffect(() => {
+    if (lookup) return;
+    let live = true;
+    void loadFileIcons().then((loaded) => {
+      if (live && loaded) setLookup(() => loaded);
+    });
+    return () => {
+      live = false;
+    };
+  }, [lookup]);
+  return <img src={lookup ? lookup(url) : undefined} alt="imgAcceso" draggable={false} />;
+}
+
 function Icon({ kind, url }: { kind: KindName; url: string }) {
   switch (kind) {
     case 'links':
@@ -40,7 +56,7 @@ function Icon({ kind, url }: { kind: KindName; url: string }) {
     case 'folders':
       return <img src={FOLDER_ICON} alt="carpeta" draggable={false} />;
     case 'archivos':
-      return <img src={fileIcon(url)} alt="imgAcceso" draggable={false} />;
+      return <FileIcon url={url} />;
   }
 }
 

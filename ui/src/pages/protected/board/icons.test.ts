@@ -1,7 +1,8 @@
 import { createRequire } from 'node:module';
 import { describe, expect, it } from 'vitest';
 import { faviconServiceBase } from '../../../configs/faviconService';
-import { GENERIC_FILE_ICON, faviconSrc, fileIcon } from './icons';
+import { GENERIC_FILE_ICON, fileIcon } from './fileIconTable';
+import { faviconSrc } from './icons';
 
 // The icon set's own pictures by name, as getVSIFileIcon encodes them.
 const require = createRequire(import.meta.url);

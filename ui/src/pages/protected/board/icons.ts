@@ -3,11 +3,8 @@
 // Websites: the favicon lookup service asked for the address exactly as
 // stored (not percent-encoded), with the grey globe as the fallback when the
 // service has no picture. Folders: the folder picture. Files: the file-type
-// icon of file-extension-icon-js for the whole path: the candidates are the
-// whole text, then what follows each of its dots in turn; each is looked up
-// (case-sensitively) in the set's special file names, then in its extensions;
-// the first found gives the icon, else the generic file icon.
-import { getVSIFileIcon } from 'file-extension-icon-js';
+// icon of the whole path (fileIconTable.ts), whose tables load on their own
+// chunk: until they are in, a file shortcut's image has no picture.
 import { faviconServiceBase } from '../../../configs/faviconService';
 
 /** The fallback of a website whose favicon cannot be loaded. */
@@ -21,17 +18,30 @@ export function faviconSrc(url: string): string {
   return `${faviconServiceBase}/s2/favicons?sz=64&domain_url=${url}`;
 }
 
-/** The set's generic file icon: the answer for a name that no table holds. */
-export const GENERIC_FILE_ICON = getVSIFileIcon('');
+/** The file-type icon of a path, as a data: address of an SVG document. */
+export type FileIconLookup = (path: string) => string;
 
-// The set looks its tables up as plain objects, so a last piece such as
-// "constructor" or "__proto__" is "found" among the objects' inherited members
-// and yields an address holding no SVG at all (the Base64 of "undefined").
-// Such names are in neither table: they get the generic icon.
-const NOT_AN_ICON = 'data:image/svg+xml;base64,' + btoa('undefined');
+let fileIconLookup: FileIconLookup | null = null;
+let loadingFileIcons: Promise<FileIconLookup | null> | null = null;
 
-/** The file-type icon of the file at `path`, as a data: address of an SVG document. */
-export function fileIcon(path: string): string {
-  const icon = getVSIFileIcon(path);
-  return icon === NOT_AN_ICON ? GENERIC_FILE_ICON : icon;
+/** The lookup once the icon tables are loaded; null before. */
+export function loadedFileIcons(): FileIconLookup | null {
+  return fileIconLookup;
+}
+
+/**
+ * Loads the icon tables (once; later calls share the first load) and answers
+ * the lookup, or null when the load failed: that is written to the console,
+ * and the next call tries again.
+ */
+export function loadFileIcons(): Promise<FileIconLookup | null> {
+  loadingFileIcons ??= import('./fileIconTable').then(
+    (table) => (fileIconLookup = table.fileIcon),
+    (err: unknown) => {
+      loadingFileIcons = null;
+      console.log('Error', 'file icons', err instanceof Error ? err.message : String(err));
+      return null;
+    },
+  );
+  return loadingFileIcons;
 }
