@@ -15,15 +15,15 @@
 // text as the reply, as for any other call. A kept text goes once its last
 // part was fetched or its page is gone.
 //
-// Main-thread hop: PostToMain queues tasks under a mutex and wakes the GLib
-// main loop with g_idle_add; the idle callback drains the queue. After the
-// loop has ended the queue keeps taking tasks until Shutdown drains it on the
-// main thread, so a reply finished by a worker at exit still releases its
-// WebKit/JSC references there.
+// Main-thread hop: PostToMain puts tasks on a MainQueue (main_queue.h) whose
+// wake is a g_idle_add on the GLib main loop. After the loop has ended the
+// queue keeps taking tasks until Shutdown drains it on the main thread, so a
+// reply finished by a worker at exit still releases its WebKit/JSC
+// references there.
 //
 // Threads: the main thread (the one that created the shell) owns the window,
 // the web view, its context and every WebKitScriptMessageReply/JSCContext a
-// call holds. Workers only ever touch the queue (under mu_).
+// call holds. Workers only ever touch the queue.
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -50,6 +50,7 @@
 
 #include "bridge/envelope.h"
 #include "bridge/host_calls.h"
+#include "shell/main_queue.h"
 #include "shell/reload_budget.h"
 #include "shell/window_shell.h"
 
@@ -173,7 +174,6 @@ class GtkShell final : public WindowShell {
  private:
   std::optional<std::string> CreateWindow(const HostConfig& config, const ShellOptions& options);
   GtkWidget* BuildMenuBar(GtkAccelGroup* accel);
-  void DrainMain();
   void CloseWindow();
   void CloseWindowSoon();
   std::string CurrentUri() const;
@@ -239,11 +239,6 @@ class GtkShell final : public WindowShell {
 
   const std::thread::id main_thread_ = std::this_thread::get_id();
 
-  std::mutex mu_;
-  std::deque<std::function<void()>> queue_;
-  bool idle_pending_ = false;
-  bool accepting_ = true;
-
   // Main thread only: large replies being fetched, by handle.
   std::map<uint64_t, KeptReply> kept_;
   uint64_t next_handle_ = 1;
@@ -252,15 +247,20 @@ class GtkShell final : public WindowShell {
   std::condition_variable held_cv_;
   size_t held_bytes_ = 0;
   bool held_stopping_ = false;
+
+  // Destroyed first: dropped tasks may still hold reply texts counted above.
+  MainQueue queue_{[this] {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) -> gboolean {
+          static_cast<GtkShell*>(self)->queue_.Drain();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }};
 };
 
 GtkShell::~GtkShell() {
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    accepting_ = false;
-    dropped.swap(queue_);
-  }
   kept_.clear();
   {
     std::lock_guard<std::mutex> lock(held_mu_);
@@ -287,52 +287,9 @@ bool GtkShell::WaitForReplyRoom(size_t bytes, std::chrono::milliseconds most) {
   return held_cv_.wait_for(lock, most, [&] { return held_stopping_ || held_bytes_ <= bytes; });
 }
 
-void GtkShell::PostToMain(std::function<void()> task) {
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!accepting_) return;  // `task` is destroyed unrun, outside our lock
-    queue_.push_back(std::move(task));
-    if (!idle_pending_) {
-      idle_pending_ = true;
-      wake = true;
-    }
-  }
-  if (wake) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer self) -> gboolean {
-          static_cast<GtkShell*>(self)->DrainMain();
-          return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
-  }
-}
+void GtkShell::PostToMain(std::function<void()> task) { queue_.Post(std::move(task)); }
 
-void GtkShell::DrainMain() {
-  std::deque<std::function<void()>> tasks;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    tasks.swap(queue_);
-    idle_pending_ = false;
-  }
-  for (auto& task : tasks) task();
-}
-
-void GtkShell::Shutdown() {
-  for (;;) {
-    std::deque<std::function<void()>> tasks;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (queue_.empty()) {
-        accepting_ = false;
-        return;
-      }
-      tasks.swap(queue_);
-    }
-    for (auto& task : tasks) task();
-  }
-}
+void GtkShell::Shutdown() { queue_.Close(); }
 
 std::string GtkShell::CurrentUri() const {
   const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
@@ -1020,7 +977,7 @@ std::optional<std::string> GtkShell::Run(const HostConfig& config, const ShellOp
   }
   held_cv_.notify_all();
   for (guint source : stop_sources) g_source_remove(source);
-  DrainMain();  // settle what is queued; later tasks wait for Shutdown
+  queue_.Drain();  // settle what is queued; later tasks wait for Shutdown
   context_.reset();
   data_manager_.reset();
   return fatal_;
