@@ -8,12 +8,12 @@ namespace orvanti {
 HostConfig BuildHostConfig() {
   HostConfig config;
   config.product_name = "Orvanti";
-  config.version = "1.0.7";
+  config.version = ORVANTI_VERSION;  // the project's version, from CMake
   config.bundle_identifier = "app.orvanti.desktop";
 
   WindowDescription main;
   main.label = "main";
-  main.url = "orvanti://localhost/";
+  main.url = std::string(kAppOrigin) + "/";
   main.title = "Orvanti";
   main.width = 1920;
   main.height = 1200;

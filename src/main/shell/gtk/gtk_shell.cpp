@@ -157,7 +157,7 @@ class GtkShell final : public WindowShell {
   SchemeHandler scheme_handler_;
   std::function<void()> page_handler_;
 
-  std::string origin_;  // e.g. "orvanti://localhost"
+  std::string origin_;  // kAppOrigin once a scheme is served
   std::string product_;
   std::string version_;
   ShellOptions options_;
@@ -426,7 +426,7 @@ std::optional<std::string> GtkShell::Run(const HostConfig& config, const ShellOp
   options_ = options;
   product_ = config.product_name;
   version_ = config.version;
-  origin_ = scheme_.empty() ? "" : scheme_ + "://localhost";
+  origin_ = scheme_.empty() ? "" : std::string(kAppOrigin);
 
   // Arguments are ignored: GTK gets none.
   if (!gtk_init_check(nullptr, nullptr)) {
