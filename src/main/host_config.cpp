@@ -13,7 +13,7 @@ HostConfig BuildHostConfig() {
 
   WindowDescription main;
   main.label = "main";
-  main.url = "orvanti://localhost/";
+  main.url = std::string(kAppOrigin) + "/";
   main.title = "Orvanti";
   main.width = 1920;
   main.height = 1200;

@@ -42,6 +42,16 @@ struct HostConfig {
   bool read_arguments = false;
 };
 
+// The app's own origin: the scheme its pages are served under and their one
+// host. The window loads a page of it, the shell serves the scheme, injects
+// the bridge script into its pages only and keeps the main frame on it, and
+// host calls are answered only for its pages (bridge::SenderAllowed, whose
+// rule host_config_test checks against this).
+inline constexpr std::string_view kAppScheme = "orvanti";
+inline constexpr std::string_view kAppOrigin = "orvanti://localhost";
+static_assert(kAppOrigin.substr(0, kAppScheme.size()) == kAppScheme &&
+              kAppOrigin.substr(kAppScheme.size(), 3) == "://");
+
 // The text of the entry document's Content-Security-Policy meta element.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self' orvanti: blob: data: filesystem: ws: wss: http: https: "

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "bridge/envelope.h"
+
 #ifdef ORVANTI_HAVE_UI_STORE
 #include "ui_store/embedded_blob.h"
 #include "ui_store/store.h"
@@ -56,6 +58,19 @@ TEST(HostConfig, VersionIsTheProjectsInThreeNumbers) {
   const std::string v = ProjectVersion();
   ASSERT_FALSE(v.empty()) << "no project(orvanti VERSION x.y.z ...) in " << ORVANTI_TOP_CMAKELISTS;
   EXPECT_EQ(BuildHostConfig().version, v);
+}
+
+// The window, the scheme and the sender check name one origin: the check
+// accepts the origin and the window's first page, and nothing that merely
+// begins with it.
+TEST(HostConfig, TheSenderCheckAcceptsExactlyTheAppOrigin) {
+  const std::string origin(kAppOrigin);
+  EXPECT_TRUE(bridge::SenderAllowed(true, origin));
+  EXPECT_TRUE(bridge::SenderAllowed(true, BuildHostConfig().windows.front().url));
+  EXPECT_EQ(BuildHostConfig().windows.front().url, origin + "/");
+  EXPECT_FALSE(bridge::SenderAllowed(true, origin + "x/"));
+  EXPECT_FALSE(bridge::SenderAllowed(true, origin.substr(0, origin.size() - 1) + "/"));
+  EXPECT_EQ(origin.substr(0, kAppScheme.size() + 1), std::string(kAppScheme) + ":");
 }
 
 TEST(HostConfig, FixedValues) {

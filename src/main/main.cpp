@@ -105,14 +105,14 @@ int main(int /*argc*/, char** /*argv*/) {
   // 3. The UI file store.
 #ifdef ORVANTI_HAVE_UI_STORE
   const orvanti::ui_store::Store store(orvanti::ui_store::EmbeddedBlob());
-  shell->SetSchemeHandler("orvanti", [&store](std::string_view uri)
+  shell->SetSchemeHandler(std::string(orvanti::kAppScheme), [&store](std::string_view uri)
                                          -> std::optional<orvanti::shell::SchemeAnswer> {
     auto response = store.Serve(uri);
     if (!response) return std::nullopt;
     return orvanti::shell::SchemeAnswer{std::move(response->body), std::move(response->content_type)};
   });
 #else
-  shell->SetSchemeHandler("orvanti", [](std::string_view) -> std::optional<orvanti::shell::SchemeAnswer> {
+  shell->SetSchemeHandler(std::string(orvanti::kAppScheme), [](std::string_view) -> std::optional<orvanti::shell::SchemeAnswer> {
     return orvanti::shell::SchemeAnswer{"<!doctype html><title>Orvanti</title>", "text/html; charset=utf-8"};
   });
 #endif

@@ -66,7 +66,7 @@ class WindowShell {
 
   // Replace the shell's default menu. Before Run.
   virtual void SetMenu(menu::Menu menu) = 0;
-  // Serve the scheme of `origin` ("orvanti://localhost"). Before Run.
+  // Serve the scheme of the app's origin (kAppScheme of kAppOrigin). Before Run.
   virtual void SetSchemeHandler(std::string scheme, SchemeHandler handler) = 0;
   // Where host calls go. Before Run.
   virtual void SetCallHandler(CallHandler handler) = 0;
