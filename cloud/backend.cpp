@@ -110,6 +110,10 @@ Json Connection::Handle(const Json& request) {
   return Dispatch(impl_->backend->services, &impl_->listener, id, method, args, token);
 }
 
+Json Connection::Handle(int64_t id, const std::string& method, const Json& args, const std::string& token) {
+  return Dispatch(impl_->backend->services, &impl_->listener, Json(id), method, args, token);
+}
+
 std::variant<std::unique_ptr<Backend>, Status> Backend::Open(Options options) {
   if (!options.now_micros) options.now_micros = SystemNowMicros;
   if (!options.random_bytes) options.random_bytes = SystemRandomBytes;

@@ -99,6 +99,12 @@ class Connection {
   // needs its writes applied in the order sent must not overlap them.
   nlohmann::json Handle(const nlohmann::json& request);
 
+  // The same for a request whose envelope the caller already parsed (the
+  // host's router, docs/bridge-protocol.md): `id` is echoed in the reply,
+  // `args` is an object, `token` the session token the call carries (empty
+  // when none). Nothing is parsed or rebuilt on the way in.
+  nlohmann::json Handle(int64_t id, const std::string& method, const nlohmann::json& args, const std::string& token);
+
   // Cancels its subscriptions; no event is delivered after it returns.
   ~Connection();
 
