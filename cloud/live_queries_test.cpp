@@ -5,8 +5,6 @@
 namespace orvanti::cloud {
 namespace {
 
-using namespace orvanti::cloud::testing;
-
 // ------------------------------------------------------------ live queries
 
 using LiveQueries = BackendTest;
