@@ -22,31 +22,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/errors.h"
+
 namespace orvanti::cloud {
-
-// The outcome of an operation that can fail. `code` is empty on success;
-// otherwise it is the cloud service's code ("auth/wrong-password",
-// "permission-denied", "invalid-argument", "internal", ...) and `message` a
-// text a person can read (for the backend's start-up failures it names the
-// file concerned).
-class Status {
- public:
-  Status() = default;
-  static Status Ok() { return Status(); }
-  static Status Error(std::string code, std::string message) {
-    Status s;
-    s.code_ = std::move(code);
-    s.message_ = std::move(message);
-    return s;
-  }
-  bool ok() const { return code_.empty(); }
-  const std::string& code() const { return code_; }
-  const std::string& message() const { return message_; }
-
- private:
-  std::string code_;
-  std::string message_;
-};
 
 // Source of the template seed: the catalogue JSON text and preview bytes by
 // file name. Either function may be empty or answer nullopt: then nothing is
@@ -120,6 +98,12 @@ class Connection {
   // Handle returns. Concurrent calls run in no defined order: a caller that
   // needs its writes applied in the order sent must not overlap them.
   nlohmann::json Handle(const nlohmann::json& request);
+
+  // The same for a request whose envelope the caller already parsed (the
+  // host's router, docs/bridge-protocol.md): `id` is echoed in the reply,
+  // `args` is an object, `token` the session token the call carries (empty
+  // when none). Nothing is parsed or rebuilt on the way in.
+  nlohmann::json Handle(int64_t id, const std::string& method, const nlohmann::json& args, const std::string& token);
 
   // Cancels its subscriptions; no event is delivered after it returns.
   ~Connection();

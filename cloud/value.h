@@ -22,6 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/base64.h"  // EncodeBase64, DecodeBase64
+
 namespace orvanti::cloud {
 
 using Json = nlohmann::json;
@@ -66,10 +68,6 @@ void MergeFields(Json* dst, const Json& src);
 // Timestamp text (RFC 3339) to microseconds since the epoch; false if malformed.
 bool ParseTimestamp(std::string_view text, int64_t* micros);
 std::string FormatTimestamp(int64_t micros);
-
-// Strict standard base64 (padding required when the length needs it).
-bool DecodeBase64(std::string_view in, std::string* out);
-std::string EncodeBase64(std::string_view in);
 
 // Valid UTF-8 without overlong forms or surrogates.
 bool IsValidUtf8(std::string_view s);

@@ -36,6 +36,7 @@
 #include "ui_store/store.h"
 #endif
 #ifdef ORVANTI_HAVE_CLOUD
+#include "bridge/cloud_calls.h"
 #include "cloud/backend.h"
 #else
 #include <glib.h>
@@ -194,14 +195,10 @@ int main(int /*argc*/, char** /*argv*/) {
     if (!lane_connection->connection) {
       return bridge::ErrorReply(env.id, "host/unavailable", "The backend is not connected.");
     }
-    json request = {{"id", env.id}, {"method", env.method}, {"args", env.args}, {"token", env.token}};
-    return lane_connection->connection->Handle(request);
+    return bridge::HandleCloudCall(*lane_connection->connection, env);
   };
-  // One at a time in the order sent: the page relies on its writes, reads and
-  // subscription changes being applied in that order.
-  for (const char* prefix : {"auth.", "store.", "storage."}) {
-    router.AddWorkerPrefix(prefix, cloud_handler, bridge::Router::Order::kArrival);
-  }
+  // One at a time in the order sent (cloud_calls.h).
+  bridge::AddCloudMethods(router, cloud_handler);
 #endif
   shell->SetPageHandler([&]() {
     const uint64_t current = ++page;

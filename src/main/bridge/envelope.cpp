@@ -172,31 +172,6 @@ std::vector<size_t> PartEnds(std::string_view text, size_t most) {
   return ends;
 }
 
-void AppendBase64(std::string_view in, std::string* out) {
-  static constexpr char kTable[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  size_t o = out->size();
-  out->resize(o + (in.size() + 2) / 3 * 4);  // within the capacity a caller reserved
-  char* dst = out->data();
-  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-  size_t i = 0;
-  for (; i + 3 <= in.size(); i += 3) {
-    const uint32_t v = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
-    dst[o++] = kTable[v >> 18];
-    dst[o++] = kTable[(v >> 12) & 63];
-    dst[o++] = kTable[(v >> 6) & 63];
-    dst[o++] = kTable[v & 63];
-  }
-  if (const size_t rest = in.size() - i; rest > 0) {
-    uint32_t v = uint32_t{p[i]} << 16;
-    if (rest == 2) v |= uint32_t{p[i + 1]} << 8;
-    dst[o++] = kTable[v >> 18];
-    dst[o++] = kTable[(v >> 12) & 63];
-    dst[o++] = rest == 2 ? kTable[(v >> 6) & 63] : '=';
-    dst[o++] = '=';
-  }
-}
-
 std::string ToText(const json& j) {
   try {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);

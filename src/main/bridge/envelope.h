@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/base64.h"
+
 namespace orvanti::bridge {
 
 // Largest envelope accepted, in bytes of UTF-8 text.
@@ -75,8 +77,9 @@ void FinishBytesValueReply(std::string* text);
 // offsets, the last one text.size(); none for empty text.
 std::vector<size_t> PartEnds(std::string_view text, size_t most);
 
-// Appends `bytes` to `out` as standard base64 with padding.
-void AppendBase64(std::string_view bytes, std::string* out);
+// Appends `bytes` to `out` as standard base64 with padding (the one codec,
+// cloud/base64.h).
+using cloud::AppendBase64;
 
 // Serialises a reply or event for the page. Invalid UTF-8 inside strings is
 // replaced with U+FFFD rather than failing. Never throws.

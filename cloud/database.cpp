@@ -1,0 +1,328 @@
+// Opening, checking and migrating the cloud database; transactions.
+#include "cloud/database.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace orvanti::cloud {
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kSchemaV1 = R"sql(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE accounts(
+  uid TEXT PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  created_us INTEGER NOT NULL);
+CREATE TABLE sessions(
+  token_hash BLOB PRIMARY KEY,
+  uid TEXT NOT NULL,
+  created_us INTEGER NOT NULL);
+CREATE INDEX sessions_by_uid ON sessions(uid);
+CREATE TABLE sign_in_failures(email TEXT NOT NULL, at_us INTEGER NOT NULL);
+CREATE INDEX sign_in_failures_by_email ON sign_in_failures(email, at_us);
+CREATE TABLE reset_codes(
+  code_hash BLOB PRIMARY KEY,
+  uid TEXT NOT NULL,
+  expires_us INTEGER NOT NULL);
+CREATE TABLE documents(
+  collection TEXT NOT NULL,
+  id TEXT NOT NULL,
+  owner TEXT,
+  fields TEXT NOT NULL,
+  update_us INTEGER NOT NULL,
+  PRIMARY KEY(collection, id));
+CREATE INDEX documents_by_owner ON documents(collection, owner);
+CREATE TABLE objects(
+  path TEXT PRIMARY KEY,
+  bytes BLOB NOT NULL,
+  content_type TEXT NOT NULL,
+  generation INTEGER NOT NULL);
+)sql";
+
+// Version 2: the session the app resumes at its next start (at most one per
+// data directory). Revoking the session (sign-out, a password reset) deletes
+// the row and so forgets it.
+const char* const kSchemaV2Step = R"sql(
+ALTER TABLE sessions ADD COLUMN remembered INTEGER NOT NULL DEFAULT 0;
+CREATE UNIQUE INDEX sessions_remembered ON sessions(remembered) WHERE remembered = 1;
+)sql";
+
+// Why the database at `path`, and `which` file of it (the database or its
+// log), cannot be written, or empty when it can (or does not exist yet).
+// Checked before SQLite opens it: SQLite would open a write-protected file
+// read-only without a word and fail every write later.
+std::string NotWritable(const fs::path& path) {
+  if (access(path.c_str(), F_OK) != 0) return {};
+  if (access(path.c_str(), R_OK | W_OK) == 0) return {};
+  return strerror(errno);
+}
+
+// Reads the SQLite header of an existing file and refuses one that is not a
+// database or cannot be written. A file shorter than its header says, or not
+// a whole number of pages, may be whole once its write-ahead log is read (a
+// checkpoint that ran out of disk space leaves it so): that is only noted in
+// `size_doubt`, for the caller to report should SQLite find the file damaged.
+Status CheckDatabaseFile(const fs::path& path, std::string* size_doubt) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Status::Ok();  // created below
+  if (!S_ISREG(st.st_mode))
+    return Status::Error("failed-precondition", "The cloud database " + path.string() + " is not a regular file.");
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const fs::path file = path.string() + suffix;
+    std::string why = NotWritable(file);
+    if (!why.empty())
+      return Status::Error("failed-precondition", "The cloud database " + path.string() + " cannot be used (" +
+                                                      (*suffix ? file.filename().string() + " " : std::string()) +
+                                                      "cannot be written: " + why + "). It was left untouched.");
+  }
+  if (st.st_size == 0) return Status::Ok();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return Status::Error("failed-precondition",
+                         "The cloud database " + path.string() + " cannot be opened: " + strerror(errno) + ".");
+  unsigned char h[100];
+  ssize_t n = pread(fd, h, sizeof h, 0);
+  close(fd);
+  auto damaged = [&](const std::string& why) {
+    return Status::Error("data-loss", "The cloud database " + path.string() + " is damaged (" + why +
+                                          "). It was left untouched; move it away or restore a backup.");
+  };
+  if (n < 100 || memcmp(h, "SQLite format 3", 16) != 0) return damaged("not an SQLite database");
+  uint32_t page_size = (uint32_t{h[16]} << 8) | h[17];
+  if (page_size == 1) page_size = 65536;
+  if (page_size < 512 || (page_size & (page_size - 1))) return damaged("bad page size");
+  uint32_t pages = (uint32_t{h[28]} << 24) | (uint32_t{h[29]} << 16) | (uint32_t{h[30]} << 8) | h[31];
+  uint32_t change = (uint32_t{h[24]} << 24) | (uint32_t{h[25]} << 16) | (uint32_t{h[26]} << 8) | h[27];
+  uint32_t valid_for = (uint32_t{h[92]} << 24) | (uint32_t{h[93]} << 16) | (uint32_t{h[94]} << 8) | h[95];
+  if (st.st_size % page_size != 0)
+    *size_doubt = "its size is not a whole number of pages";
+  else if (change == valid_for && static_cast<uint64_t>(st.st_size) < uint64_t{pages} * page_size)
+    *size_doubt = "shorter than its header says; truncated";
+  return Status::Ok();
+}
+
+}  // namespace
+
+// The data directory made private: created with mode 0700 when missing; an
+// existing one must be a directory of this user, and it, the files in it and
+// those of outbox/ lose every group and other permission (however and by
+// whom they were made). Entries of other users and symbolic links are left
+// as they are.
+Status PrepareDataDir(const fs::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return Status::Error("failed-precondition",
+                         "Cannot create the data directory " + dir.string() + ": " + strerror(errno) + ".");
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0)
+    return Status::Error("failed-precondition",
+                         "Cannot create the data directory " + dir.string() + ": " + strerror(errno) + ".");
+  if (!S_ISDIR(st.st_mode))
+    return Status::Error("failed-precondition", "The data directory " + dir.string() + " is not a directory.");
+  if (st.st_uid != geteuid())
+    return Status::Error("failed-precondition", "The data directory " + dir.string() +
+                                                    " belongs to another user. It was left untouched.");
+  auto make_private = [](const fs::path& p, const struct stat& s) {
+    const mode_t keep = S_ISDIR(s.st_mode) ? 0700 : 0600;
+    if ((s.st_mode & 07777 & ~keep) == 0) return true;
+    return chmod(p.c_str(), s.st_mode & keep) == 0;
+  };
+  if (!make_private(dir, st))
+    return Status::Error("failed-precondition", "The data directory " + dir.string() +
+                                                    " cannot be made private: " + strerror(errno) + ".");
+  for (const fs::path& d : {dir, dir / "outbox"}) {
+    for (const auto& entry : fs::directory_iterator(d, ec)) {
+      struct stat es;
+      if (lstat(entry.path().c_str(), &es) != 0 || es.st_uid != geteuid()) continue;
+      if (!S_ISREG(es.st_mode) && !S_ISDIR(es.st_mode)) continue;
+      if (!make_private(entry.path(), es))
+        return Status::Error("failed-precondition", "The file " + entry.path().string() +
+                                                        " cannot be made private: " + strerror(errno) + ".");
+    }
+  }
+  return Status::Ok();
+}
+
+Database::~Database() {
+  if (notify_fd_ >= 0) close(notify_fd_);
+}
+
+Status Database::Open(const fs::path& path) {
+  MutexLock lock(mu);
+  path_ = path;
+  return OpenDatabase();
+}
+
+int Database::OpenNotifyFile(const fs::path& path) {
+  notify_fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  return notify_fd_;
+}
+
+// Errors of calls reach the page: they name no file of this machine.
+Status Database::Error(const char* what) const {
+  return Internal(std::string(what) + " failed in the cloud database: " + db_.errmsg());
+}
+
+int64_t Database::ReadDataVersion() {
+  Stmt s(db_.get(), "PRAGMA data_version");
+  return s.Row() ? s.Int(0) : 0;
+}
+
+void Database::Poke() {
+  if (notify_fd_ < 0) return;
+  char b = 1;
+  ssize_t w = pwrite(notify_fd_, &b, 1, 0);
+  (void)w;
+}
+
+Transaction::Transaction(Database& db) : db_(db) { begun_ = db_.Exec("BEGIN IMMEDIATE"); }
+
+// These run where the lock is held (the constructor required it).
+Transaction::~Transaction() NO_THREAD_SAFETY_ANALYSIS {
+  if (!sqlite3_get_autocommit(db_.get())) db_.Exec("ROLLBACK");
+}
+
+void Transaction::Rollback() NO_THREAD_SAFETY_ANALYSIS {
+  if (!sqlite3_get_autocommit(db_.get())) db_.Exec("ROLLBACK");
+}
+
+Status Transaction::Commit() NO_THREAD_SAFETY_ANALYSIS {
+  if (db_.Exec("COMMIT")) return Status::Ok();
+  Status s = Internal(std::string("could not commit to the cloud database: ") + db_.errmsg());
+  db_.Exec("ROLLBACK");
+  return s;
+}
+
+Status Database::OpenDatabase() {
+  std::string size_doubt;
+  Status pre = CheckDatabaseFile(path_, &size_doubt);
+  if (!pre.ok()) return pre;
+  // A new database is made here, private, so that SQLite's log and index
+  // files (made with the database's mode) are private too.
+  int made = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (made >= 0) {
+    fchmod(made, 0600);
+    close(made);
+  }
+  sqlite3* h = nullptr;
+  int rc = sqlite3_open_v2(path_.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  db_ = Db(h);
+  sqlite3* const handle = db_.get();  // for the lambdas below, which run under this lock
+  auto damaged = [&](const std::string& why) {
+    return Status::Error("data-loss", "The cloud database " + path_.string() + " is damaged (" + why +
+                                          "). It was left untouched; move it away or restore a backup.");
+  };
+  // Size doubts stand only when SQLite cannot read the file either.
+  auto fail = [&](const std::string& what) {
+    if (!size_doubt.empty()) return damaged(size_doubt);
+    return Status::Error("data-loss", "The cloud database " + path_.string() + " cannot be used (" + what + ": " +
+                                          (handle ? sqlite3_errmsg(handle) : "out of memory") + "). It was left untouched.");
+  };
+  if (rc != SQLITE_OK) return fail("open");
+  if (sqlite3_db_readonly(db_.get(), "main") == 1)
+    return Status::Error("failed-precondition", "The cloud database " + path_.string() +
+                                                    " cannot be used (it can only be read). It was left untouched.");
+  sqlite3_busy_timeout(db_.get(), 10000);
+  // Reading the schema and checking every page first: a damaged file fails
+  // here, before anything is written to it.
+  {
+    Stmt s(db_.get(), "SELECT count(*) FROM sqlite_schema");
+    if (!s.ok() || !s.Row()) return fail("reading the schema");
+  }
+  {
+    Stmt s(db_.get(), "PRAGMA quick_check(1)");
+    if (!s.ok() || !s.Row()) return fail("checking the file");
+    if (s.Text(0) != "ok") return damaged(size_doubt.empty() ? std::string(s.Text(0)) : size_doubt);
+  }
+  // Start-up failures name the file (errors of later calls never do).
+  auto named = [&](const Status& st) {
+    if (st.ok() || st.message().find(path_.string()) != std::string::npos) return st;
+    return Status::Error(st.code(), "The cloud database " + path_.string() + " cannot be used (" + st.message() +
+                                        "). It was left untouched.");
+  };
+  Status schema = named(CheckSchemaVersion());
+  if (!schema.ok()) return schema;
+  {
+    Stmt s(db_.get(), "PRAGMA journal_mode=WAL");
+    if (!s.Row() || s.Text(0) != "wal") return fail("switching to WAL mode");
+  }
+  // FULL: the WAL is synced at every commit, and a write is acknowledged only
+  // after its commit, so neither a killed process nor a power cut loses an
+  // acknowledged write. It costs about 0.15 ms a commit here; NORMAL would
+  // survive a killed process too, but not a power cut.
+  if (!db_.Exec("PRAGMA synchronous=FULL") || !db_.Exec("PRAGMA foreign_keys=OFF")) return fail("setting pragmas");
+  return named(Migrate());
+}
+
+// Schema versions (PRAGMA user_version):
+//   0: empty file; 1: the tables of kSchemaV1; 2: sessions.remembered
+//   (kSchemaV2Step).
+// A newer version than this build knows is refused rather than guessed at,
+// and so is a database of another program (version 0 with tables in it).
+// Runs before anything is written to the file.
+Status Database::CheckSchemaVersion() {
+  int64_t v = SchemaVersion();
+  if (v < 0) return Error("reading the schema version");
+  if (v > kSchemaVersion)
+    return Status::Error("failed-precondition", "The cloud database " + path_.string() + " has schema version " +
+                                                    std::to_string(v) + ", newer than this program (" +
+                                                    std::to_string(kSchemaVersion) + "). It was left untouched.");
+  if (v == 0) {
+    Stmt s(db_.get(), "SELECT count(*) FROM sqlite_schema");
+    if (!s.Row() || s.Int(0) != 0)
+      return Status::Error("failed-precondition", "The file " + path_.string() +
+                                                      " is an SQLite database of another program. It was left untouched.");
+  }
+  if (v >= 1) {
+    Stmt s(db_.get(), "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                     "('meta','accounts','sessions','sign_in_failures','reset_codes','documents','objects')");
+    if (!s.Row() || s.Int(0) != 7)
+      return Status::Error("data-loss", "The cloud database " + path_.string() +
+                                            " lacks tables of its schema version. It was left untouched.");
+  }
+  if (v >= 2) {
+    Stmt s(db_.get(), "SELECT count(*) FROM pragma_table_info('sessions') WHERE name = 'remembered'");
+    if (!s.Row() || s.Int(0) != 1)
+      return Status::Error("data-loss", "The cloud database " + path_.string() +
+                                            " lacks columns of its schema version. It was left untouched.");
+  }
+  return Status::Ok();
+}
+
+int64_t Database::SchemaVersion() {
+  Stmt s(db_.get(), "PRAGMA user_version");
+  return s.Row() ? s.Int(0) : -1;
+}
+
+// Brings a checked database to kSchemaVersion, one step per version, each in
+// the same transaction as its version bump.
+Status Database::Migrate() {
+  if (SchemaVersion() == kSchemaVersion) return Status::Ok();
+  Transaction txn(*this);
+  if (!txn.begun()) return Error("starting the schema migration");
+  if (SchemaVersion() == 0) {
+    Stmt s(db_.get(), "SELECT count(*) FROM sqlite_schema");
+    if (!s.Row() || s.Int(0) != 0)
+      return Status::Error("failed-precondition", "The file " + path_.string() +
+                                                      " is an SQLite database of another program. It was left untouched.");
+    if (!db_.Exec(kSchemaV1) || !db_.Exec("PRAGMA user_version = 1")) return Error("creating the schema");
+  }
+  if (SchemaVersion() == 1) {
+    // Sessions of version 1 stay valid but none is remembered: the interface
+    // offers the one it kept in the page's storage at its first start.
+    if (!db_.Exec(kSchemaV2Step) || !db_.Exec("PRAGMA user_version = 2"))
+      return Error("migrating the schema to version 2");
+  }
+  return txn.Commit();
+}
+
+}  // namespace orvanti::cloud

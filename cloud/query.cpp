@@ -1,0 +1,249 @@
+#include "cloud/query.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string_view>
+
+#include "cloud/rows.h"
+
+namespace orvanti::cloud {
+
+namespace {
+
+// SQLite JSON path of a field, or empty when a segment cannot be quoted.
+// SQLite compares a quoted path label with the stored label's text as it is
+// written, escapes and all, and ends the path at a NUL: a name holding a
+// quote, a backslash or a control character (stored escaped, as \n or
+// \u001f) would match nothing, so such names are looked up in C++ instead.
+std::string SqlJsonPath(const std::vector<std::string>& path) {
+  std::string p = "$";
+  for (size_t i = 0; i < path.size(); ++i) {
+    for (unsigned char c : path[i])
+      if (c < 0x20 || c == '"' || c == '\\') return {};
+    if (i) p += ".mapValue.fields";
+    p += ".\"" + path[i] + "\"";
+  }
+  return p;
+}
+
+
+
+// One order value of one document, ready for sorting: texts and
+// timestamps (canonical timestamps order as their text) are compared as
+// bytes without building a JSON value; everything else as a value.
+struct SortValue {
+  int rank = 0;
+  std::string text;  // rank kRankString or kRankTimestamp
+  Json value;        // any other rank
+};
+
+// `{"stringValue":"..."}` or `{"timestampValue":"..."}` without escapes,
+// as json_extract renders a stored value, read without a JSON parser.
+bool QuickText(std::string_view t, SortValue* out) {
+  static constexpr std::string_view kStr = "{\"stringValue\":\"", kTs = "{\"timestampValue\":\"";
+  std::string_view head;
+  if (t.substr(0, kStr.size()) == kStr) {
+    head = kStr;
+    out->rank = kRankString;
+  } else if (t.substr(0, kTs.size()) == kTs) {
+    head = kTs;
+    out->rank = kRankTimestamp;
+  } else {
+    return false;
+  }
+  if (t.size() < head.size() + 2 || t.substr(t.size() - 2) != "\"}") return false;
+  std::string_view body = t.substr(head.size(), t.size() - head.size() - 2);
+  if (body.find_first_of("\\\"") != std::string_view::npos) return false;
+  out->text.assign(body);
+  return true;
+}
+
+SortValue ToSortValue(Json v) {
+  SortValue k;
+  k.rank = TypeRank(v);
+  if (k.rank == kRankString || k.rank == kRankTimestamp)
+    k.text = v.begin().value().get<std::string>();
+  else
+    k.value = std::move(v);
+  return k;
+}
+
+int CompareSortValues(const SortValue& a, const SortValue& b) {
+  if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
+  if (a.rank == kRankString || a.rank == kRankTimestamp) {
+    int c = a.text.compare(b.text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  return Compare(a.value, b.value);
+}
+
+// The query's filter on the value of its field (present in the document).
+// "!=" leaves out null values, as the store does.
+bool Matches(const QuerySpec& q, const Json& v) {
+  if (q.where_ne) return !v.contains("nullValue") && !Equal(v, q.where_value);
+  return Equal(v, q.where_value);
+}
+
+}  // namespace
+
+// Runs a query and renders `"docs":[...]` in its order.
+std::string QueryBody(Database& db, const QuerySpec& q) {
+  struct Row {
+    std::string id;
+    std::string text;
+    std::vector<SortValue> keys;  // one per non-id order
+  };
+  // Paths the query needs out of each document: the filter (unless the
+  // owner index answers it) and every order field.
+  std::vector<const std::vector<std::string>*> paths;
+  bool filter_in_cpp = q.has_where && !q.owner;
+  if (filter_in_cpp) paths.push_back(&q.where_path);
+  for (const Order& o : q.orders)
+    if (!o.path.empty()) paths.push_back(&o.path);
+  bool full_parse = false;
+  // Columns: id, fields, their validity, then the extracted paths.
+  std::string sql = std::string("SELECT id, fields, ") + kStoredFieldsValid;
+  std::vector<std::string> json_paths;
+  for (auto* p : paths) {
+    std::string jp = SqlJsonPath(*p);
+    if (jp.empty()) full_parse = true;
+    json_paths.push_back(jp);
+  }
+  if (!full_parse)
+    for (size_t i = 0; i < json_paths.size(); ++i) sql += ", json_extract(fields, ?" + std::to_string(i + 3) + ")";
+  sql += " FROM documents WHERE collection = ?1";
+  if (q.owner) sql += " AND owner = ?2";
+  Stmt s(db.get(), sql);
+  s.Bind(1, q.collection);
+  if (q.owner) s.Bind(2, *q.owner);
+  if (!full_parse)
+    for (size_t i = 0; i < json_paths.size(); ++i) s.Bind(static_cast<int>(i + 3), json_paths[i]);
+
+  std::vector<Row> rows;
+  size_t out_size = 16;
+  while (s.Row()) {
+    Row r;
+    bool missing = false;
+    size_t first_order = 0;
+    if (s.Int(2) != 1) throw DamagedRow(q.collection, std::string(s.Text(0)));
+    if (full_parse) {
+      Json fields = Json::parse(s.Text(1));
+      std::vector<Json> vals;
+      for (auto* p : paths) {
+        const Json* v = FieldAt(fields, *p);
+        if (!v) {
+          missing = true;
+          break;
+        }
+        vals.push_back(*v);
+      }
+      if (missing) continue;
+      if (filter_in_cpp && !Matches(q, vals[first_order++])) continue;
+      for (size_t i = first_order; i < vals.size(); ++i) r.keys.push_back(ToSortValue(std::move(vals[i])));
+    } else {
+      for (size_t i = 0; i < paths.size() && !missing; ++i) missing = s.IsNull(static_cast<int>(i + 3));
+      if (missing) continue;
+      if (filter_in_cpp && !Matches(q, Json::parse(s.Text(3)))) continue;
+      first_order = filter_in_cpp ? 1 : 0;
+      for (size_t i = first_order; i < paths.size(); ++i) {
+        std::string_view t = s.Text(static_cast<int>(i + 3));
+        SortValue k;
+        if (!QuickText(t, &k)) k = ToSortValue(Json::parse(t));
+        r.keys.push_back(std::move(k));
+      }
+    }
+    r.id = std::string(s.Text(0));
+    r.text = std::string(s.Text(1));
+    out_size += r.id.size() + r.text.size() + 24;
+    rows.push_back(std::move(r));
+  }
+  // A row SQLite could not read ends the loop early: never answer that as
+  // the whole result.
+  if (s.rc() != SQLITE_DONE)
+    throw std::runtime_error("reading the documents of " + q.collection + " failed in the cloud database: " +
+                             db.errmsg());
+  std::sort(rows.begin(), rows.end(), [&q](const Row& a, const Row& b) {
+    size_t k = 0;
+    for (const Order& o : q.orders) {
+      int c;
+      if (o.path.empty()) {
+        c = a.id.compare(b.id);
+        c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+      } else {
+        c = CompareSortValues(a.keys[k], b.keys[k]);
+        ++k;
+      }
+      if (c) return o.desc ? c > 0 : c < 0;
+    }
+    return false;
+  });
+  std::string out;
+  out.reserve(out_size);
+  out += "\"docs\":[";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i) out += ',';
+    out += "{\"id\":";
+    out += Dump(Json(rows[i].id));
+    out += ",\"fields\":";
+    out += rows[i].text;
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
+
+bool ParseQuery(Args& a, QuerySpec* q) {
+  if (!a.Str("collection", &q->collection)) return false;
+  std::string e = CheckId(q->collection, "the collection id");
+  if (!e.empty()) return a.Fail(e);
+  const Json* w = a.Get("where");
+  if (w && !w->is_null()) {
+    if (!w->is_object() || !w->contains("field") || !(*w)["field"].is_string() || !w->contains("op") ||
+        !(*w)["op"].is_string() || !w->contains("value"))
+      return a.Fail("where must be {field, op, value}");
+    std::string field = (*w)["field"].get<std::string>();
+    std::string op = (*w)["op"].get<std::string>();
+    if (op != "==" && op != "!=") return a.Fail("where.op must be \"==\" or \"!=\"");
+    q->where_path = SplitFieldPath(field);
+    if (q->where_path.empty()) return a.Fail("where.field is not a field path");
+    if (field == "__name__") return a.Fail("filters on the document id are not supported");
+    std::string err = Canonicalize((*w)["value"], "where.value", &q->where_value);
+    if (!err.empty()) return a.Fail(err);
+    q->has_where = true;
+    q->where_ne = op == "!=";
+    if (!q->where_ne && q->where_path.size() == 1 && q->where_path[0] == "id_user" &&
+        q->where_value.contains("stringValue"))
+      q->owner = q->where_value["stringValue"].get<std::string>();
+  }
+  const Json* o = a.Get("orderBy");
+  if (o && !o->is_null()) {
+    if (!o->is_object() || !o->contains("field") || !(*o)["field"].is_string())
+      return a.Fail("orderBy must be {field, direction}");
+    std::string field = (*o)["field"].get<std::string>();
+    Order ord;
+    if (field != "__name__") {
+      ord.path = SplitFieldPath(field);
+      if (ord.path.empty()) return a.Fail("orderBy.field is not a field path");
+    }
+    auto d = o->find("direction");
+    if (d != o->end() && !d->is_null()) {
+      if (!d->is_string() || (*d != "asc" && *d != "desc")) return a.Fail("orderBy.direction must be \"asc\" or \"desc\"");
+      ord.desc = *d == "desc";
+    }
+    q->orders.push_back(ord);
+  }
+  // The store's normal form: explicit orders, then an inequality field not
+  // already ordered, then the document id, each in the last order's direction.
+  bool last_desc = q->orders.empty() ? false : q->orders.back().desc;
+  if (q->has_where && q->where_ne) {
+    bool present = false;
+    for (const Order& ord : q->orders) present |= ord.path == q->where_path;
+    if (!present) q->orders.push_back({q->where_path, last_desc});
+  }
+  bool has_id = false;
+  for (const Order& ord : q->orders) has_id |= ord.path.empty();
+  if (!has_id) q->orders.push_back({{}, last_desc});
+  return true;
+}
+
+}  // namespace orvanti::cloud

@@ -1,0 +1,50 @@
+// Queries: the query spec a listenQuery call carries, parsed into the
+// store's normal form, and its result rendered in the store's order.
+// Layered on rows.h.
+//
+// A result is the whole list in the query's order: explicit order, then the
+// `!=` field when not already ordered, then the document id, each tie broken
+// in the direction of the last order; documents lacking a filtered or
+// ordered field are left out, `!=` also leaves out null; values of different
+// types order as value.h's TypeRank says and integers and doubles compare by
+// value.
+#ifndef ORVANTI_CLOUD_QUERY_H_
+#define ORVANTI_CLOUD_QUERY_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/args.h"
+#include "cloud/database.h"
+#include "cloud/value.h"
+
+namespace orvanti::cloud {
+
+struct Order {
+  std::vector<std::string> path;  // empty: the document id
+  bool desc = false;
+};
+
+struct QuerySpec {
+  std::string collection;
+  bool has_where = false;
+  std::vector<std::string> where_path;
+  bool where_ne = false;
+  Json where_value;
+  std::vector<Order> orders;  // normalized, ends with the document id
+  std::optional<std::string> owner;  // set when the filter is id_user == "<text>"
+};
+
+// Reads `collection`, `where` and `orderBy` from the arguments into `*q` in
+// normal form. False with `a.err` set when they are malformed.
+bool ParseQuery(Args& a, QuerySpec* q);
+
+// Runs a query and renders `"docs":[...]` in its order. Throws
+// std::runtime_error for a stored row that is not a JSON object or one
+// SQLite could not read (never answered as a shorter result).
+std::string QueryBody(Database& db, const QuerySpec& q) REQUIRES(db.mu);
+
+}  // namespace orvanti::cloud
+
+#endif  // ORVANTI_CLOUD_QUERY_H_

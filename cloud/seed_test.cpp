@@ -1,0 +1,79 @@
+// The template seed.
+
+#include "cloud/backend_fixture.h"
+
+namespace orvanti::cloud {
+namespace {
+
+// ------------------------------------------------------------------- seed
+
+using Seed = BackendTest;
+
+TEST_F(Seed, ActiveAndPremiumTemplatesFromTheCatalogueWithPreviewObjects) {
+  Json cat = Json::parse(ReadFile(fs::path(ORVANTI_SOURCE_DIR) / "art/catalogue.json"));
+  Client c(*backend_);
+  c.SignUp("ana@example.com");
+  Json active = FirstResult(c, {{"collection", "templates"},
+                                {"where", {{"field", "type"}, {"op", "=="}, {"value", I(0)}}}});
+  EXPECT_EQ(Ids(active), (std::vector<std::string>{"0", "1", "12", "17", "18", "2", "28"}));
+  for (const Json& t : cat["active"]) {
+    Json doc = c.Get("templates/" + t["id"].get<std::string>())["value"]["fields"];
+    EXPECT_EQ(doc["name_es"], S(t["name_es"])) << t["id"];
+    EXPECT_EQ(doc["name_en"], S(t["name_en"]));
+    EXPECT_EQ(doc["type"], I(0));
+    const Json& slots = doc["folders"]["arrayValue"]["values"];
+    ASSERT_EQ(slots.size(), 12u) << t["id"];
+    for (size_t i = 0; i < 12; ++i) {
+      const Json& f = slots[i]["mapValue"]["fields"];
+      EXPECT_EQ(f["id"], I(t["folders"][i]["id"].get<int64_t>()));
+      EXPECT_EQ(f["img"], S(t["folders"][i]["img"]));
+      EXPECT_EQ(f["label_es"], S(t["folders"][i]["label_es"]));
+      EXPECT_EQ(f["label_en"], S(t["folders"][i]["label_en"]));
+    }
+  }
+  Json premium = FirstResult(c, {{"collection", "templates"},
+                                 {"where", {{"field", "type"}, {"op", "!="}, {"value", I(0)}}}});
+  ASSERT_EQ(premium["docs"].size(), cat["premium"].size());
+  for (const Json& t : cat["premium"]) {
+    Json doc = c.Get("templates/" + t["id"].get<std::string>())["value"]["fields"];
+    EXPECT_EQ(doc["type"], I(t["type"].get<int64_t>()));
+    for (const char* lang : {"es", "en"}) {
+      const std::string path = t[std::string("img_") + lang];
+      EXPECT_EQ(doc[std::string("img_") + lang], S(path));
+      Json obj = c.Call("storage.download", {{"path", path}});
+      ASSERT_EQ(Code(obj), "") << path;
+      EXPECT_EQ(obj["value"]["base64"], EncodeBase64(FakePreview(t[std::string("preview_") + lang].get<std::string>())));
+      EXPECT_EQ(obj["value"]["contentType"], "image/jpeg");
+    }
+  }
+}
+
+TEST_F(Seed, HappensOnceAndIsRetriedWhenTheCatalogueWasMissing) {
+  DeleteRaw("templates", "0");
+  Close();
+  Open();
+  Client c(*backend_);
+  c.SignUp("ana@example.com");
+  EXPECT_FALSE(c.Get("templates/0")["value"]["exists"].get<bool>()) << "a second start seeds nothing";
+  c.conn.reset();
+  Close();
+
+  TempDir other;
+  Options o = TestOptions(other.path());
+  auto empty = OpenOrDie(o);
+  ASSERT_TRUE(empty);
+  Client d(*empty);
+  d.SignUp("ana@example.com");
+  EXPECT_FALSE(d.Get("templates/1")["value"]["exists"].get<bool>());
+  d.conn.reset();
+  empty.reset();
+  o.seed = CatalogueSeed();
+  auto seeded = OpenOrDie(o);
+  ASSERT_TRUE(seeded);
+  Client e(*seeded);
+  e.SignUp("ana@example.com");
+  EXPECT_TRUE(e.Get("templates/1")["value"]["exists"].get<bool>());
+}
+
+}  // namespace
+}  // namespace orvanti::cloud
