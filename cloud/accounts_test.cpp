@@ -224,39 +224,45 @@ TEST_F(Remembered, ASignInSurvivesReopeningUnderAFreshTokenUntilSignOut) {
   const std::string second = resumed["refreshToken"];
   EXPECT_TRUE(std::regex_match(second, std::regex("[A-Za-z0-9_-]{43,}")));
   EXPECT_NE(second, first);
-  Client c(*backend_);
-  c.token = second;
-  EXPECT_EQ(c.Get("users/" + uid)["value"]["fields"]["nombre"], S("auth.signIn"));
-  // The token handed out before is revoked; neither is in the files.
-  EXPECT_EQ(Code(c.Call("auth.restore", {{"refreshToken", first}})), "auth/user-token-expired");
-  std::string bytes = Files();
-  EXPECT_EQ(bytes.find(first), std::string::npos);
-  EXPECT_EQ(bytes.find(second), std::string::npos);
+  {
+    // A client lives no longer than the backend it was made on.
+    Client c(*backend_);
+    c.token = second;
+    EXPECT_EQ(c.Get("users/" + uid)["value"]["fields"]["nombre"], S("auth.signIn"));
+    // The token handed out before is revoked; neither is in the files.
+    EXPECT_EQ(Code(c.Call("auth.restore", {{"refreshToken", first}})), "auth/user-token-expired");
+    std::string bytes = Files();
+    EXPECT_EQ(bytes.find(first), std::string::npos);
+    EXPECT_EQ(bytes.find(second), std::string::npos);
 
-  // Sign-out forgets it, durably.
-  ASSERT_EQ(Code(c.Call("auth.signOut", {{"refreshToken", second}})), "");
+    // Sign-out forgets it, durably.
+    ASSERT_EQ(Code(c.Call("auth.signOut", {{"refreshToken", second}})), "");
+  }
   EXPECT_TRUE(ResumeAfterReopening().is_null());
 }
 
 TEST_F(Remembered, OnlyASignInThatAsksIsRememberedAndTheNewestReplacesTheOlder) {
-  Client app(*backend_);
-  const std::string ana = SignIn(app, "ana@example.com", true, "auth.createUser")["uid"];
-  ASSERT_EQ(Code(app.Call("store.listenDoc", {{"sub", 1}, {"path", "users/" + ana}})), "");
-  app.log.Take();
-  // Another process's plain sign-ins (the harness) leave it alone.
-  Client harness(*backend_);
-  SignIn(harness, "bea@example.com", false, "auth.createUser");
-  SignIn(harness, "ana@example.com", false);
-  EXPECT_EQ(app.log.size(), 0u);
-  Client probe(*backend_);
-  EXPECT_EQ(Code(probe.Call("auth.restore", {{"refreshToken", app.token}})), "");
+  std::string bea;
+  {
+    Client app(*backend_);
+    const std::string ana = SignIn(app, "ana@example.com", true, "auth.createUser")["uid"];
+    ASSERT_EQ(Code(app.Call("store.listenDoc", {{"sub", 1}, {"path", "users/" + ana}})), "");
+    app.log.Take();
+    // Another process's plain sign-ins (the harness) leave it alone.
+    Client harness(*backend_);
+    SignIn(harness, "bea@example.com", false, "auth.createUser");
+    SignIn(harness, "ana@example.com", false);
+    EXPECT_EQ(app.log.size(), 0u);
+    Client probe(*backend_);
+    EXPECT_EQ(Code(probe.Call("auth.restore", {{"refreshToken", app.token}})), "");
 
-  // A remembered sign-in as another account replaces it and signs it out.
-  const std::string bea = SignIn(harness, "bea@example.com", true)["uid"];
-  std::vector<Json> ev = app.log.Take();
-  ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(ev[0]["event"], "snapshotError");
-  EXPECT_EQ(Code(probe.Call("auth.restore", {{"refreshToken", app.token}})), "auth/user-token-expired");
+    // A remembered sign-in as another account replaces it and signs it out.
+    bea = SignIn(harness, "bea@example.com", true)["uid"];
+    std::vector<Json> ev = app.log.Take();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0]["event"], "snapshotError");
+    EXPECT_EQ(Code(probe.Call("auth.restore", {{"refreshToken", app.token}})), "auth/user-token-expired");
+  }
   EXPECT_EQ(ResumeAfterReopening()["uid"], bea);
 }
 
@@ -318,8 +324,11 @@ TEST_F(Remembered, AVersion1DatabaseIsMigratedAndTakesTheTokenThePageKept) {
   EXPECT_EQ(adopted["uid"], uid);
   EXPECT_NE(adopted["refreshToken"], kept);
   // From now on the database alone remembers it; a later offer does not displace it.
-  Client other(*backend_);
-  const std::string bea_token = SignIn(other, "bea@example.com", false, "auth.createUser")["refreshToken"];
+  std::string bea_token;
+  {
+    Client other(*backend_);
+    bea_token = SignIn(other, "bea@example.com", false, "auth.createUser")["refreshToken"];
+  }
   EXPECT_EQ(ResumeAfterReopening({{"refreshToken", bea_token}})["uid"], uid);
 }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "host_config.h"
+
 namespace orvanti::bridge {
 namespace {
 
@@ -182,7 +184,7 @@ std::string ToText(const json& j) {
 
 bool SenderAllowed(bool is_main_frame, std::string_view uri) {
   if (!is_main_frame) return false;
-  constexpr std::string_view kOrigin = "orvanti://localhost";
+  constexpr std::string_view kOrigin = kAppOrigin;
   if (uri.substr(0, kOrigin.size()) != kOrigin) return false;
   if (uri.size() == kOrigin.size()) return true;
   const char next = uri[kOrigin.size()];

@@ -22,6 +22,7 @@ import {
 } from '../model';
 import CategoryRow, { type Group } from './CategoryRow';
 import ContextMenu from './ContextMenu';
+import { loadFileIcons } from './icons';
 
 /** What the board is drawn from, and the dashboard's operations its controls run. */
 export interface BoardProps {
@@ -73,6 +74,10 @@ export default function Board(props: BoardProps) {
   const { user, texts, handleEditAcceso, handleDeleteAcceso } = props;
   const [menu, setMenu] = useState<OpenMenu | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
+  // The file-type icon tables load while the board's data is on its way.
+  useEffect(() => {
+    void loadFileIcons();
+  }, []);
   const openMenu = useCallback((shortcut: Shortcut, kind: KindName, x: number, y: number) => {
     setMenu((open) => ({ kind, id: shortcut.uid, x, y, seq: (open?.seq ?? 0) + 1 }));
   }, []);
