@@ -11,7 +11,7 @@ import { By } from 'selenium-webdriver';
 import { repoRoot, withApp } from '../lib/app.mjs';
 import { byId, waitFor } from '../lib/page.mjs';
 import { fill, followLink } from '../lib/screens.mjs';
-import { project, uniqueEmail } from './emulator-rest.mjs';
+import { project, uniqueEmail, templateSeed } from './emulator-rest.mjs';
 import { seed } from '../../deploy/firebase/seed-templates.mjs';
 
 const binary = process.env.ORVANTI_FIREBASE_BINARY || join(repoRoot, 'build', 'firebase-e2e', 'bin', 'orvanti');
@@ -33,7 +33,7 @@ test('the seeded previews show as real pictures of the user language', async () 
     bucket: `${project()}.appspot.com`,
     authorization: 'Bearer owner',
   };
-  const seeded = await seed(catalogue, target, previews);
+  const seeded = await seed(templateSeed(), target, previews);
   assert.equal(seeded.objects, catalogue.premium.length * 2);
   // Both languages' objects hold the generator's pictures, byte for byte, at the documents' paths.
   for (const t of catalogue.premium) {

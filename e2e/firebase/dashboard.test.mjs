@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { repoRoot, withApp } from '../lib/app.mjs';
 import { logOut, newDocId, shortcutFields, signIn, signUp, waitForBoard, waitForRows } from '../lib/dashboard.mjs';
 import { seed } from '../../deploy/firebase/seed-templates.mjs';
-import { project, uidOf, uniqueEmail } from './emulator-rest.mjs';
+import { project, uidOf, uniqueEmail, templateSeed } from './emulator-rest.mjs';
 
 const binary = process.env.ORVANTI_FIREBASE_BINARY || join(repoRoot, 'build', 'firebase-e2e', 'bin', 'orvanti');
 const catalogue = JSON.parse(readFileSync(join(repoRoot, 'art', 'catalogue.json'), 'utf8'));
@@ -34,7 +34,7 @@ async function writeDocument(collection, id, fields) {
 }
 
 test('a sign-up shows the starting template; shortcuts written to the emulator appear; out and in again', async () => {
-  await seed(catalogue, { firestoreBase: firestoreBase(), project: project(), authorization: 'Bearer owner' }, null);
+  await seed(templateSeed(), { firestoreBase: firestoreBase(), project: project(), authorization: 'Bearer owner' }, null);
   const template = catalogue.active.find((t) => t.id === '0');
   await withApp({ binary }, async ({ driver }) => {
     const email = uniqueEmail('board');

@@ -4,6 +4,14 @@
 // pass every rule). The addresses come from what emulators.mjs wrote
 // (ORVANTI_EMULATOR_AUTH, _FIRESTORE, _PROJECT in the environment).
 import { randomBytes } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { repoRoot } from '../lib/app.mjs';
+import { readSeed } from '../../deploy/firebase/seed-templates.mjs';
+
+/** The template documents and preview objects the artwork generator made, as the seed loader writes them. */
+export const templateSeed = () =>
+  readSeed(readFileSync(join(repoRoot, 'ui', 'public', 'seed', 'template-documents.json'), 'utf8'));
 
 function setting(name) {
   const v = process.env[name];

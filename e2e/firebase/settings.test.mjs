@@ -13,7 +13,7 @@ import { removeDir, repoRoot, tempDir, withApp } from '../lib/app.mjs';
 import { byId, waitFor } from '../lib/page.mjs';
 import { fill } from '../lib/screens.mjs';
 import { chooseInHome } from '../lib/chooser.mjs';
-import { createAccount, project, readDocument, uniqueEmail } from './emulator-rest.mjs';
+import { createAccount, project, readDocument, uniqueEmail, templateSeed } from './emulator-rest.mjs';
 import { seed } from '../../deploy/firebase/seed-templates.mjs';
 
 const binary = process.env.ORVANTI_FIREBASE_BINARY || join(repoRoot, 'build', 'firebase-e2e', 'bin', 'orvanti');
@@ -55,8 +55,7 @@ const shown = (driver, id) =>
   driver.executeScript('const e = document.getElementById(arguments[0]); return !!e && e.classList.contains("show");', id);
 
 test('on the emulators: a rename keeps another client\'s name, settings and profile with an avatar are stored and followed', async () => {
-  const catalogue = JSON.parse(readFileSync(join(repoRoot, 'art/catalogue.json'), 'utf8'));
-  await seed(catalogue, { firestoreBase: firestore(), project: project(), authorization: 'Bearer owner' }, null);
+  await seed(templateSeed(), { firestoreBase: firestore(), project: project(), authorization: 'Bearer owner' }, null);
   const email = uniqueEmail('dialogs');
   const password = 'dialogs-pass-1';
   const uid = await createAccount(email, password);

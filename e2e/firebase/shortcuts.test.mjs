@@ -6,14 +6,13 @@
 // credentials.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { repoRoot, withApp } from '../lib/app.mjs';
 import { byId, waitFor } from '../lib/page.mjs';
 import { fill } from '../lib/screens.mjs';
 import { seed } from '../../deploy/firebase/seed-templates.mjs';
-import { project, readDocument, uidOf, uniqueEmail } from './emulator-rest.mjs';
+import { project, readDocument, uidOf, uniqueEmail, templateSeed } from './emulator-rest.mjs';
 import {
   addShortcut,
   dialogOpen,
@@ -36,8 +35,7 @@ async function deleteElsewhere(collection, id) {
 }
 
 test('a website made, edited to the front and deleted; an edit of one deleted elsewhere leaves nothing behind', async () => {
-  const catalogue = JSON.parse(readFileSync(join(repoRoot, 'art', 'catalogue.json'), 'utf8'));
-  await seed(catalogue, { firestoreBase: firestore(), project: project(), authorization: 'Bearer owner' }, null);
+  await seed(templateSeed(), { firestoreBase: firestore(), project: project(), authorization: 'Bearer owner' }, null);
 
   await withApp({ binary }, async (app) => {
     const { driver } = app;
