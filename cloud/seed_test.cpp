@@ -100,29 +100,24 @@ TEST_F(Seed, MalformedDocumentsSeedNothingAndAMissingPreviewOnlyItsObject) {
       {"an object path with an empty segment",
        with([](Json& j) { j["objects"][0]["path"] = "templates//x.jpg"; })},
   };
+  // Whether a start on `o` finds the first template, asked by a new account.
+  const std::string first = "templates/" + good["documents"][0]["id"].get<std::string>();
+  auto holds_first = [&](const Options& o, const std::string& email) {
+    auto b = OpenOrDie(o);
+    if (!b) return false;
+    Client cl(*b);
+    cl.SignUp(email);
+    return cl.Get(first)["value"]["exists"].get<bool>();
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     Options o = TestOptions(dir.path());
     o.seed.documents = [&] { return std::optional<std::string>(c.text); };
     o.seed.preview = [](std::string_view f) { return std::optional<std::string>(FakePreview(f)); };
-    auto b = OpenOrDie(o);
-    ASSERT_TRUE(b);
-    Client cl(*b);
-    cl.SignUp("ana@example.com");
-    EXPECT_FALSE(
-        cl.Get("templates/" + good["documents"][0]["id"].get<std::string>())["value"]["exists"]
-            .get<bool>());
-    cl.conn.reset();
-    b.reset();
+    EXPECT_FALSE(holds_first(o, "ana@example.com"));
     o.seed = CatalogueSeed();
-    b = OpenOrDie(o);
-    ASSERT_TRUE(b);
-    Client again(*b);
-    again.SignUp("bo@example.com");
-    EXPECT_TRUE(
-        again.Get("templates/" + good["documents"][0]["id"].get<std::string>())["value"]["exists"]
-            .get<bool>());
+    EXPECT_TRUE(holds_first(o, "bo@example.com")) << "the next start seeds";
   }
 
   TempDir dir;
