@@ -117,7 +117,7 @@ int DefaultThreads() {
   return n == 0 ? 1 : static_cast<int>(n);
 }
 
-std::vector<Output> PlanOutputs(const Catalogue& cat, const std::string& catalogue_text) {
+std::vector<Output> PlanOutputs(const Catalogue& cat, const std::string& /*catalogue_text*/) {
   std::vector<Output> plan;
   auto add = [&](Root root, std::string path, double cost, std::function<Bytes()> make) {
     plan.push_back({root, std::move(path), cost, std::move(make)});
@@ -165,9 +165,8 @@ std::vector<Output> PlanOutputs(const Catalogue& cat, const std::string& catalog
   add(Root::kPublic, "manifest.json", 0, [] { return Text(kManifest); });
   add(Root::kPublic, "robots.txt", 0, [] { return Text(kRobots); });
 
-  // The cloud seed: the catalogue itself, the documents and objects made of
-  // it (what every seed stores), and the premium previews.
-  add(Root::kPublic, "seed/templates.json", 0, [catalogue_text] { return Text(catalogue_text); });
+  // The cloud seed: the documents and objects made of the catalogue (what
+  // every seed stores) and the premium previews.
   const std::string seed_documents = TemplateSeed(cat).dump() + "\n";
   add(Root::kPublic, "seed/template-documents.json", 0,
       [seed_documents] { return Text(seed_documents); });

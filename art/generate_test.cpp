@@ -53,7 +53,6 @@ std::vector<Expected> ExpectedFiles() {
       {"public/logo512.png", Format::kPng, 512, 512},
       {"public/manifest.json", Format::kJson, 0, 0},
       {"public/robots.txt", Format::kText, 0, 0},
-      {"public/seed/templates.json", Format::kJson, 0, 0},
       {"public/seed/template-documents.json", Format::kJson, 0, 0},
       {"icons/32x32.png", Format::kPng, 32, 32},
       {"icons/128x128.png", Format::kPng, 128, 128},
@@ -313,9 +312,6 @@ TEST_F(GenerateTest, SlotPicturesShowTheirSlotsCategory) {
 TEST_F(GenerateTest, SeedCarriesTheCatalogueAndEveryPreview) {
   std::string text;
   Catalogue c = LoadShipped(&text);
-  Bytes seed;
-  ASSERT_TRUE(ReadFile((Run() / "public/seed/templates.json").string(), &seed));
-  EXPECT_EQ(std::string(seed.begin(), seed.end()), text);
   Bytes documents;
   ASSERT_TRUE(ReadFile((Run() / "public/seed/template-documents.json").string(), &documents));
   EXPECT_EQ(nlohmann::json::parse(documents.begin(), documents.end()), TemplateSeed(c));
@@ -437,8 +433,8 @@ TEST_F(GenerateTest, SameBytesOnEveryRun) {
   std::string text;
   const size_t previews = 2 * LoadShipped(&text).premium.size();
   // 4 backgrounds, 12 slot pictures, 7 under img/, favicon, logo, manifest,
-  // the seed catalogue, its documents and the previews, 4 packaging icons.
-  EXPECT_EQ(compared, 4 + 12 + 7 + 3 + 2 + previews + 4);
+  // the seed documents and the previews, 4 packaging icons.
+  EXPECT_EQ(compared, 4 + 12 + 7 + 3 + 1 + previews + 4);
 }
 
 // Usage errors exit with 2, a catalogue that cannot be used with 1, and

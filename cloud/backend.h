@@ -26,15 +26,16 @@
 
 namespace orvanti::cloud {
 
-// Source of the template seed: the catalogue JSON text and preview bytes by
-// file name. Either function may be empty or answer nullopt: then nothing is
-// seeded and the next start tries again.
+// Source of the template seed: the generated template documents (the text of
+// template-documents.json: {documents, objects}, the fields in the stored
+// value form) and preview bytes by file name. Either function may be empty or
+// answer nullopt: then nothing is seeded and the next start tries again.
 struct SeedSource {
-  std::function<std::optional<std::string>()> catalogue;                    // text of templates.json
+  std::function<std::optional<std::string>()> documents;                    // text of template-documents.json
   std::function<std::optional<std::string>(std::string_view file)> preview;  // bytes of a preview picture
 };
 
-// A seed source reading `<dir>/templates.json` and `<dir>/previews/<file>`.
+// A seed source reading `<dir>/template-documents.json` and `<dir>/previews/<file>`.
 SeedSource SeedFromDirectory(std::filesystem::path dir);
 
 // scrypt cost of new password hashes. The defaults cost 50-150 ms on a

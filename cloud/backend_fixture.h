@@ -31,9 +31,14 @@ constexpr int64_t kSecond = 1000 * 1000;
 // Preview bytes the test seed answers for a file name.
 inline std::string FakePreview(std::string_view file) { return std::string("\xFF\xD8\xFF\xE0", 4) + std::string(file); }
 
+// The template documents the artwork generator made of art/catalogue.json
+// (the build writes them into the source tree before the tests run).
+inline fs::path GeneratedSeedDocuments() { return fs::path(ORVANTI_SOURCE_DIR) / "ui/public/seed/template-documents.json"; }
+
+// The generated template documents with FakePreview bytes for every object.
 inline SeedSource CatalogueSeed() {
   SeedSource s;
-  s.catalogue = [] { return std::optional<std::string>(ReadFile(fs::path(ORVANTI_SOURCE_DIR) / "art/catalogue.json")); };
+  s.documents = [] { return std::optional<std::string>(ReadFile(GeneratedSeedDocuments())); };
   s.preview = [](std::string_view f) { return std::optional<std::string>(FakePreview(f)); };
   return s;
 }
@@ -52,7 +57,11 @@ class BackendTest : public ::testing::Test {
 
   void Open(bool seed = true) {
     Options o = TestOptions(dir_.path(), clock_);
-    if (seed) o.seed = CatalogueSeed();
+    if (seed) {
+      ASSERT_TRUE(fs::exists(GeneratedSeedDocuments()))
+          << GeneratedSeedDocuments() << " is missing: build first (the artwork generator writes it)";
+      o.seed = CatalogueSeed();
+    }
     backend_ = OpenOrDie(std::move(o));
     ASSERT_TRUE(backend_);
   }

@@ -13,7 +13,8 @@
 // session out; plain sign-ins leave it alone.
 //
 // Environment: ORVANTI_DATA_DIR (required), ORVANTI_SEED_DIR (a folder with
-// templates.json and previews/; when unset or missing nothing is seeded).
+// template-documents.json and previews/; when unset or missing nothing is
+// seeded).
 // Exits 0 at end of input once every request has been answered.
 #include <sys/stat.h>
 
@@ -53,10 +54,12 @@ int main() {
   opt.data_dir = data_dir;
   const char* seed = getenv("ORVANTI_SEED_DIR");
   struct stat st;
-  if (seed && *seed && stat((std::string(seed) + "/templates.json").c_str(), &st) == 0) {
+  if (seed && *seed && stat((std::string(seed) + "/template-documents.json").c_str(), &st) == 0) {
     opt.seed = orvanti::cloud::SeedFromDirectory(seed);
   } else {
-    fprintf(stderr, "orvanti-cloud-harness: no seed folder (ORVANTI_SEED_DIR with templates.json); templates not seeded\n");
+    fprintf(stderr,
+            "orvanti-cloud-harness: no seed folder (ORVANTI_SEED_DIR with template-documents.json); templates not "
+            "seeded\n");
   }
   auto opened = Backend::Open(std::move(opt));
   if (auto* err = std::get_if<orvanti::cloud::Status>(&opened)) {

@@ -8,6 +8,7 @@
 
 #include "cloud/objects.h"
 #include "cloud/rows.h"
+#include "cloud/value.h"
 
 namespace orvanti::cloud {
 namespace fs = std::filesystem;
@@ -17,81 +18,53 @@ void Seed(Database& db, const SeedSource& seed, const std::function<int64_t()>& 
     Stmt s(db.get(), "SELECT 1 FROM meta WHERE key = 'templates_seeded'");
     if (s.Row()) return;
   }
-  if (!seed.catalogue) return;
-  std::optional<std::string> text = seed.catalogue();
+  if (!seed.documents) return;
+  std::optional<std::string> text = seed.documents();
   if (!text) {
-    fprintf(stderr, "orvanti-cloud: no template catalogue; templates not seeded\n");
+    fprintf(stderr, "orvanti-cloud: no template documents; templates not seeded\n");
     return;
   }
-  Json cat = Json::parse(*text, nullptr, false);
+  Json gen = Json::parse(*text, nullptr, false);
   auto bad = [](const std::string& why) {
-    fprintf(stderr, "orvanti-cloud: the template catalogue is malformed (%s); templates not seeded\n", why.c_str());
+    fprintf(stderr,
+            "orvanti-cloud: the template documents are malformed (%s); templates not seeded\n",
+            why.c_str());
   };
-  if (!cat.is_object() || !cat["active"].is_array() || !cat["premium"].is_array() || !cat["categories"].is_array())
-    return bad("needs arrays active, premium and categories");
-  auto str = [](const Json& j, const char* k) -> std::optional<std::string> {
-    auto it = j.find(k);
-    if (it == j.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  auto sv = [](const std::string& s) { return Json{{"stringValue", s}}; };
-  auto iv = [](int64_t i) { return Json{{"integerValue", std::to_string(i)}}; };
-  auto slot = [&](int64_t id, const std::string& img, const std::string& es, const std::string& en) {
-    return Json{{"mapValue",
-                 {{"fields", {{"id", iv(id)}, {"img", sv(img)}, {"label_es", sv(es)}, {"label_en", sv(en)}}}}}};
-  };
-  struct Doc {
-    std::string id;
+  if (!gen.is_object() || !gen["documents"].is_array() || !gen["objects"].is_array())
+    return bad("needs arrays documents and objects");
+  std::vector<std::pair<std::string, Json>> docs;  // id, fields in the canonical stored form
+  for (const Json& d : gen["documents"]) {
+    if (!d.is_object() || !d.contains("id") || !d["id"].is_string() ||
+        !CheckId(d["id"].get<std::string>(), "id").empty())
+      return bad("a document lacks a valid id");
+    const std::string id = d["id"];
     Json fields;
-  };
-  std::vector<Doc> docs;
-  std::vector<std::pair<std::string, std::string>> objects;  // storage path, preview file
-  for (const Json& t : cat["active"]) {
-    auto id = str(t, "id"), es = str(t, "name_es"), en = str(t, "name_en");
-    if (!t.is_object() || !id || !es || !en || !CheckId(*id, "id").empty() || !t.contains("folders") ||
-        !t["folders"].is_array())
-      return bad("an active entry lacks id, names or folders");
-    Json folders = Json::array();
-    for (const Json& f : t["folders"]) {
-      auto img = str(f, "img"), les = str(f, "label_es"), len = str(f, "label_en");
-      if (!f.is_object() || !f.contains("id") || !f["id"].is_number_integer() || !img || !les || !len)
-        return bad("a folder of template " + *id + " lacks id, img or labels");
-      folders.push_back(slot(f["id"].get<int64_t>(), *img, *les, *len));
-    }
-    docs.push_back({*id, Json{{"name_es", sv(*es)}, {"name_en", sv(*en)}, {"img_es", sv("")}, {"img_en", sv("")},
-                              {"type", iv(0)}, {"folders", {{"arrayValue", {{"values", folders}}}}}}});
+    if (!d.contains("fields") || !CanonicalizeFields(d["fields"], "", &fields).empty())
+      return bad("the fields of template " + id + " are no document fields");
+    docs.emplace_back(id, std::move(fields));
   }
-  Json cat_folders = Json::array();
-  for (const Json& c : cat["categories"]) {
-    auto les = str(c, "label_es"), len = str(c, "label_en");
-    if (!c.is_object() || !c.contains("id") || !c["id"].is_number_integer() || !les || !len)
-      return bad("a category lacks id or labels");
-    int64_t id = c["id"].get<int64_t>();
-    cat_folders.push_back(slot(id, std::to_string(id) + ".png", *les, *len));
+  for (const Json& o : gen["objects"]) {
+    if (!o.is_object() || !o.contains("path") || !o["path"].is_string() || !o.contains("file") ||
+        !o["file"].is_string())
+      return bad("an object lacks path or file");
+    const std::string& path = o["path"].get_ref<const std::string&>();
+    if (path.empty() || !CheckObjectPath(path).empty())
+      return bad("the object path \"" + path + "\" is no object path");
   }
-  for (const Json& t : cat["premium"]) {
-    auto id = str(t, "id"), es = str(t, "name_es"), en = str(t, "name_en"), ies = str(t, "img_es"),
-         ien = str(t, "img_en"), pes = str(t, "preview_es"), pen = str(t, "preview_en");
-    if (!t.is_object() || !id || !es || !en || !ies || !ien || !CheckId(*id, "id").empty() || !t.contains("type") ||
-        !t["type"].is_number_integer())
-      return bad("a premium entry lacks id, names, pictures or type");
-    docs.push_back({*id, Json{{"name_es", sv(*es)}, {"name_en", sv(*en)}, {"img_es", sv(*ies)}, {"img_en", sv(*ien)},
-                              {"type", iv(t["type"].get<int64_t>())},
-                              {"folders", {{"arrayValue", {{"values", cat_folders}}}}}}});
-    if (pes && !ies->empty()) objects.push_back({*ies, *pes});
-    if (pen && !ien->empty()) objects.push_back({*ien, *pen});
-  }
+
   Transaction txn(db);
   if (!txn.begun()) return;
-  for (const Doc& d : docs)
-    if (!PutDoc(db, "templates", d.id, d.fields, now()).ok()) return;
-  for (const auto& [path, file] : objects) {
+  for (const auto& [id, fields] : docs)
+    if (!PutDoc(db, "templates", id, fields, now()).ok()) return;
+  for (const Json& o : gen["objects"]) {
+    const std::string path = o["path"], file = o["file"];
     std::optional<std::string> bytes = seed.preview ? seed.preview(file) : std::nullopt;
     if (!bytes) {
-      fprintf(stderr, "orvanti-cloud: seed preview %s is missing; %s not stored\n", file.c_str(), path.c_str());
+      fprintf(stderr, "orvanti-cloud: seed preview %s is missing; %s not stored\n", file.c_str(),
+              path.c_str());
       continue;
     }
-    if (!CheckObjectPath(path).empty() || !PutObject(db, path, *bytes).ok()) return;
+    if (!PutObject(db, path, *bytes).ok()) return;
   }
   if (!db.Exec("INSERT INTO meta(key, value) VALUES('templates_seeded', '1')")) return;
   if (txn.Commit().ok()) db.Poke();
@@ -115,7 +88,7 @@ bool IsPlainFileName(std::string_view f) {
 
 SeedSource SeedFromDirectory(fs::path dir) {
   SeedSource s;
-  s.catalogue = [dir] { return ReadWholeFile(dir / "templates.json"); };
+  s.documents = [dir] { return ReadWholeFile(dir / "template-documents.json"); };
   s.preview = [dir](std::string_view file) -> std::optional<std::string> {
     if (!IsPlainFileName(file)) return std::nullopt;
     return ReadWholeFile(dir / "previews" / std::string(file));

@@ -1,10 +1,13 @@
-// The template seed: the catalogue (SeedSource, backend.h) turned into the
-// `templates` documents and their preview objects, once per database
-// (meta.templates_seeded). Layered on rows and objects.
+// The template seed: the generated template documents (SeedSource,
+// backend.h; the artwork generator makes them of the catalogue) stored as the
+// `templates` documents with the fields they give, and their preview objects,
+// once per database (meta.templates_seeded). Layered on rows and objects.
 //
-// A missing or malformed catalogue seeds nothing and writes one line to
-// stderr; the next start tries again. A missing preview skips that object.
-// Everything else is one transaction: all of it is stored or none.
+// A missing or malformed documents text (an id that is no document id, fields
+// not in the stored value form, a path that is no object path included) seeds
+// nothing and writes one line to stderr; the next start tries again. A
+// missing preview skips that object. Everything else is one transaction: all
+// of it is stored or none.
 #ifndef ORVANTI_CLOUD_SEED_H_
 #define ORVANTI_CLOUD_SEED_H_
 

@@ -48,8 +48,8 @@ TEST(SeedCheck, SeededTemplatesMatchThePicturesTheStoreHolds) {
   std::set<std::string> keys;
   std::istringstream lines(*listing);
   for (std::string k; std::getline(lines, k);) keys.insert(k);
-  if (!keys.count("/seed/templates.json"))
-    GTEST_SKIP() << "the UI store at " << tool << " holds no /seed/templates.json yet (artwork not generated); "
+  if (!keys.count("/seed/template-documents.json"))
+    GTEST_SKIP() << "the UI store at " << tool << " holds no /seed/template-documents.json yet (artwork not generated); "
                  << "seed check skipped";
 
   // Template ids whose slot pictures the store holds.
@@ -64,7 +64,7 @@ TEST(SeedCheck, SeededTemplatesMatchThePicturesTheStoreHolds) {
 
   TempDir dir;
   Options o = TestOptions(dir.path());
-  o.seed.catalogue = [&] { return Output(tool.string() + " cat /seed/templates.json"); };
+  o.seed.documents = [&] { return Output(tool.string() + " cat /seed/template-documents.json"); };
   o.seed.preview = [&](std::string_view f) { return Output(tool.string() + " cat /seed/previews/" + std::string(f)); };
   auto b = OpenOrDie(o);
   ASSERT_TRUE(b);
@@ -104,17 +104,21 @@ TEST(SeedCheck, SeededTemplatesMatchThePicturesTheStoreHolds) {
   EXPECT_EQ(seeded_ids, (std::set<std::string>{"0", "1", "2", "12", "17", "18", "28"}));
 
   ASSERT_FALSE(ev[1]["docs"].empty()) << "no premium templates seeded";
-  Json catalogue = Json::parse(*Output(tool.string() + " cat /seed/templates.json"));
-  for (const Json& t : catalogue["premium"]) {
-    for (const char* lang : {"es", "en"}) {
-      const std::string path = t[std::string("img_") + lang];
-      const std::string file = t[std::string("preview_") + lang];
-      Json obj = c.Call("storage.download", {{"path", path}});
-      ASSERT_EQ(Code(obj), "") << path;
-      std::optional<std::string> bytes = Output(tool.string() + " cat /seed/previews/" + file);
-      ASSERT_TRUE(bytes) << file;
-      EXPECT_EQ(obj["value"]["base64"], EncodeBase64(*bytes)) << path;
-    }
+  Json seed = Json::parse(*Output(tool.string() + " cat /seed/template-documents.json"));
+  // Both previews of every premium template are among the objects.
+  std::set<std::string> object_paths;
+  for (const Json& o : seed["objects"]) object_paths.insert(o["path"].get<std::string>());
+  for (const Json& d : ev[1]["docs"])
+    for (const char* lang : {"img_es", "img_en"})
+      EXPECT_TRUE(object_paths.count(d["fields"][lang]["stringValue"].get<std::string>()))
+          << "template " << d["id"] << " has no " << lang << " preview among the seed objects";
+  for (const Json& o : seed["objects"]) {
+    const std::string path = o["path"], file = o["file"];
+    Json obj = c.Call("storage.download", {{"path", path}});
+    ASSERT_EQ(Code(obj), "") << path;
+    std::optional<std::string> bytes = Output(tool.string() + " cat /seed/previews/" + file);
+    ASSERT_TRUE(bytes) << file;
+    EXPECT_EQ(obj["value"]["base64"], EncodeBase64(*bytes)) << path;
   }
 }
 

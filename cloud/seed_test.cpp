@@ -75,5 +75,66 @@ TEST_F(Seed, HappensOnceAndIsRetriedWhenTheCatalogueWasMissing) {
   EXPECT_TRUE(e.Get("templates/1")["value"]["exists"].get<bool>());
 }
 
+// A documents text that is not the generated form seeds nothing, and the next
+// start with a good one seeds; a missing preview leaves out only its object.
+TEST_F(Seed, MalformedDocumentsSeedNothingAndAMissingPreviewOnlyItsObject) {
+  const Json good = Json::parse(ReadFile(GeneratedSeedDocuments()));
+  auto with = [&](const std::function<void(Json&)>& change) {
+    Json j = good;
+    change(j);
+    return j.dump();
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"not JSON", "{\"documents\": ["},
+      {"no objects", with([](Json& j) { j.erase("objects"); })},
+      {"documents not an array", with([](Json& j) { j["documents"] = Json::object(); })},
+      {"an id with a slash", with([](Json& j) { j["documents"][1]["id"] = "a/b"; })},
+      {"a number as id", with([](Json& j) { j["documents"][1]["id"] = 7; })},
+      {"fields not in the value form",
+       with([](Json& j) { j["documents"][1]["fields"]["type"] = 0; })},
+      {"an object without file", with([](Json& j) { j["objects"][0].erase("file"); })},
+      {"an empty object path", with([](Json& j) { j["objects"][0]["path"] = ""; })},
+      {"an object path with an empty segment",
+       with([](Json& j) { j["objects"][0]["path"] = "templates//x.jpg"; })},
+  };
+  // Whether a start on `o` finds the first template, asked by a new account.
+  const std::string first = "templates/" + good["documents"][0]["id"].get<std::string>();
+  auto holds_first = [&](const Options& o, const std::string& email) {
+    auto b = OpenOrDie(o);
+    if (!b) return false;
+    Client cl(*b);
+    cl.SignUp(email);
+    return cl.Get(first)["value"]["exists"].get<bool>();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Options o = TestOptions(dir.path());
+    o.seed.documents = [&] { return std::optional<std::string>(c.text); };
+    o.seed.preview = [](std::string_view f) { return std::optional<std::string>(FakePreview(f)); };
+    EXPECT_FALSE(holds_first(o, "ana@example.com"));
+    o.seed = CatalogueSeed();
+    EXPECT_TRUE(holds_first(o, "bo@example.com")) << "the next start seeds";
+  }
+
+  TempDir dir;
+  Options o = TestOptions(dir.path());
+  o.seed = CatalogueSeed();
+  const std::string lost = good["objects"][0]["file"], lost_path = good["objects"][0]["path"];
+  const std::string kept_path = good["objects"][1]["path"];
+  o.seed.preview = [lost](std::string_view f) {
+    return f == lost ? std::nullopt : std::optional<std::string>(FakePreview(f));
+  };
+  auto b = OpenOrDie(o);
+  ASSERT_TRUE(b);
+  Client cl(*b);
+  cl.SignUp("ana@example.com");
+  EXPECT_EQ(Code(cl.Call("storage.download", {{"path", lost_path}})), "storage/object-not-found");
+  EXPECT_EQ(Code(cl.Call("storage.download", {{"path", kept_path}})), "");
+}
+
 }  // namespace
 }  // namespace orvanti::cloud

@@ -123,7 +123,7 @@ int main(int /*argc*/, char** /*argv*/) {
   orvanti::cloud::Options cloud_options;
   cloud_options.data_dir = options.data_dir;
 #ifdef ORVANTI_HAVE_UI_STORE
-  cloud_options.seed.catalogue = [&store]() { return store.Lookup("/seed/templates.json"); };
+  cloud_options.seed.documents = [&store]() { return store.Lookup("/seed/template-documents.json"); };
   cloud_options.seed.preview = [&store](std::string_view file) {
     return store.Lookup("/seed/previews/" + std::string(file));
   };

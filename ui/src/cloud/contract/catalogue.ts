@@ -115,10 +115,9 @@ export function previewBytes(file: string): Buffer {
   return Buffer.concat([PNG_1X1, Buffer.from(file, 'utf8')]);
 }
 
-/** Writes templates.json, template-documents.json and previews/ for the contract catalogue into dir. */
+/** Writes template-documents.json and previews/ for the contract catalogue into dir. */
 export function writeContractSeed(dir: string): void {
   mkdirSync(join(dir, 'previews'), { recursive: true });
-  writeFileSync(join(dir, 'templates.json'), JSON.stringify(contractCatalogue(), null, 2));
   writeFileSync(join(dir, 'template-documents.json'), contractSeedText());
   for (const p of PREMIUM_FIXTURES) {
     for (const file of [p.preview_es, p.preview_en]) writeFileSync(join(dir, 'previews', file), previewBytes(file));
