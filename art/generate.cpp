@@ -117,7 +117,7 @@ int DefaultThreads() {
   return n == 0 ? 1 : static_cast<int>(n);
 }
 
-std::vector<Output> PlanOutputs(const Catalogue& cat, const std::string& /*catalogue_text*/) {
+std::vector<Output> PlanOutputs(const Catalogue& cat) {
   std::vector<Output> plan;
   auto add = [&](Root root, std::string path, double cost, std::function<Bytes()> make) {
     plan.push_back({root, std::move(path), cost, std::move(make)});

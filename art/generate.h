@@ -43,8 +43,8 @@ constexpr int kPreviewWidth = 640, kPreviewHeight = 360;
 // without its picture.
 constexpr int kDays = 31;
 
-// `catalogue_text` is the catalogue file's bytes, copied as the cloud seed.
-std::vector<Output> PlanOutputs(const Catalogue& catalogue, const std::string& catalogue_text);
+// Every file the catalogue asks for, the seed's template documents among them.
+std::vector<Output> PlanOutputs(const Catalogue& catalogue);
 
 struct RunOptions {
   std::string public_dir;

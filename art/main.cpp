@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   }
 
   auto start = std::chrono::steady_clock::now();
-  std::vector<Output> plan = PlanOutputs(cat, text);
+  std::vector<Output> plan = PlanOutputs(cat);
   if (!RunPlan(plan, opt, &error)) {
     std::fprintf(stderr, "orvanti-art: %s\n", error.c_str());
     return 1;

@@ -14,7 +14,11 @@ import { fill, followLink, waitForSignedIn } from '../lib/screens.mjs';
 import { harnessRequests } from '../lib/localBackend.mjs';
 
 const seedDir = join(repoRoot, 'ui', 'public', 'seed');
-const shipped = JSON.parse(readFileSync(join(seedDir, 'templates.json'), 'utf8'));
+const shipped = JSON.parse(readFileSync(join(seedDir, 'template-documents.json'), 'utf8'));
+const isPremium = (d) => d.fields.type.integerValue !== '0';
+const shippedPremium = shipped.documents.filter(isPremium);
+/** The preview file the seed stores at an object path. */
+const previewFile = (path) => shipped.objects.find((o) => o.path === path).file;
 const DELAY_MS = 10000;
 
 /** Signs up through the sign-up screen (English, the screen's default) and waits for the dashboard. */
@@ -58,10 +62,13 @@ test('the seeded premium previews show as real pictures of the user language, te
       'Next versions',
     );
 
-    const previews = await loadedPreviews(driver, shipped.premium.length);
+    const previews = await loadedPreviews(driver, shippedPremium.length);
     assert.deepEqual(
       previews.map((p) => [p.id, p.bytes]),
-      shipped.premium.map((t, i) => [`v${i}`, statSync(join(seedDir, 'previews', t.preview_en)).size]),
+      shippedPremium.map((t, i) => [
+        `v${i}`,
+        statSync(join(seedDir, 'previews', previewFile(t.fields.img_en.stringValue))).size,
+      ]),
     );
 
     // Ten slides and nine gaps of 20 px share the strip's width; with five
@@ -79,23 +86,22 @@ test('the seeded premium previews show as real pictures of the user language, te
 async function seededDataDir(folder, count) {
   const seed = join(folder, 'seed');
   mkdirSync(join(seed, 'previews'), { recursive: true });
+  const objects = [];
   const premium = Array.from({ length: count }, (_, i) => {
-    const from = shipped.premium[i % shipped.premium.length];
+    const from = shippedPremium[i % shippedPremium.length];
     const id = String(201 + i);
+    const fields = { ...from.fields, type: { integerValue: '1' } };
     for (const lang of ['es', 'en']) {
-      copyFileSync(join(seedDir, 'previews', from[`preview_${lang}`]), join(seed, 'previews', `${id}_${lang}.jpg`));
+      const path = `templates/${id}/preview_${lang}.jpg`;
+      const file = `${id}_${lang}.jpg`;
+      copyFileSync(join(seedDir, 'previews', previewFile(from.fields[`img_${lang}`].stringValue)), join(seed, 'previews', file));
+      fields[`img_${lang}`] = { stringValue: path };
+      objects.push({ path, file });
     }
-    return {
-      ...from,
-      id,
-      type: 1,
-      img_es: `templates/${id}/preview_es.jpg`,
-      img_en: `templates/${id}/preview_en.jpg`,
-      preview_es: `${id}_es.jpg`,
-      preview_en: `${id}_en.jpg`,
-    };
+    return { id, fields };
   });
-  writeFileSync(join(seed, 'templates.json'), JSON.stringify({ ...shipped, premium }));
+  const documents = [...shipped.documents.filter((d) => !isPremium(d)), ...premium];
+  writeFileSync(join(seed, 'template-documents.json'), JSON.stringify({ documents, objects }));
   const dataDir = join(folder, 'data');
   mkdirSync(dataDir);
   process.env.ORVANTI_SEED_DIR = seed;
