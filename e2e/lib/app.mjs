@@ -79,8 +79,13 @@ export function tempDir(prefix = 'orvanti-e2e-') {
   return mkdtempSync(join(tmpdir(), prefix));
 }
 
+/**
+ * Removes a temporary folder. A process that is still ending (WebKit's
+ * helpers after the driver's group was stopped) may write into it meanwhile,
+ * which fails one pass with ENOTEMPTY: the removal is tried again then.
+ */
 export function removeDir(dir) {
-  if (dir) rmSync(dir, { recursive: true, force: true });
+  if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
 
 /**
