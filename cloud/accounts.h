@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "cloud/backend.h"
+#include "cloud/options.h"
 #include "cloud/database.h"
 #include "cloud/live.h"
 #include "cloud/sessions.h"

@@ -88,28 +88,6 @@ struct Connection::Impl {
 Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Connection::~Connection() = default;
 
-Json Connection::Handle(const Json& request) {
-  Json id = nullptr;
-  if (!request.is_object()) return ErrorReplyOf(id, BadRequest("the request is not a JSON object"));
-  auto idit = request.find("id");
-  if (idit == request.end() || !idit->is_number_integer())
-    return ErrorReplyOf(id, BadRequest("the request has no integer id"));
-  id = *idit;
-  auto mit = request.find("method");
-  if (mit == request.end() || !mit->is_string()) return ErrorReplyOf(id, BadRequest("the request has no method name"));
-  const std::string method = mit->get<std::string>();
-  static const Json kEmpty = Json::object();
-  auto ait = request.find("args");
-  if (ait != request.end() && !ait->is_object() && !ait->is_null())
-    return ErrorReplyOf(id, BadRequest(method + ": args must be an object"));
-  const Json& args = (ait == request.end() || ait->is_null()) ? kEmpty : *ait;
-  auto tit = request.find("token");
-  if (tit != request.end() && !tit->is_string() && !tit->is_null())
-    return ErrorReplyOf(id, BadRequest(method + ": token must be a string or null"));
-  std::string token = (tit != request.end() && tit->is_string()) ? tit->get<std::string>() : std::string();
-  return Dispatch(impl_->backend->services, &impl_->listener, id, method, args, token);
-}
-
 Json Connection::Handle(int64_t id, const std::string& method, const Json& args, const std::string& token) {
   return Dispatch(impl_->backend->services, &impl_->listener, Json(id), method, args, token);
 }

@@ -245,8 +245,8 @@ Status Database::OpenDatabase() {
   }
   // Start-up failures name the file (errors of later calls never do).
   auto named = [&](const Status& st) {
-    if (st.ok() || st.message().find(path_.string()) != std::string::npos) return st;
-    return Status::Error(st.code(), "The cloud database " + path_.string() + " cannot be used (" + st.message() +
+    if (st.ok() || st.message.find(path_.string()) != std::string::npos) return st;
+    return Status::Error(st.code, "The cloud database " + path_.string() + " cannot be used (" + st.message +
                                         "). It was left untouched.");
   };
   Status schema = named(CheckSchemaVersion());

@@ -211,7 +211,7 @@ const std::map<std::string_view, Handler>& Handlers() {
 }  // namespace
 
 Json ErrorReplyOf(const Json& id, const Status& st) {
-  return Json{{"id", id}, {"ok", false}, {"error", {{"code", st.code()}, {"message", st.message()}}}};
+  return Json{{"id", id}, {"ok", false}, {"error", {{"code", st.code}, {"message", st.message}}}};
 }
 
 Json Dispatch(Services& services, Listener* listener, const Json& id, const std::string& method, const Json& args,

@@ -18,7 +18,7 @@ void EmitError(Listener* c, int64_t sub, const Status& st) {
   if (c->sink)
     c->sink(Dump(Json{{"event", "snapshotError"},
                       {"sub", sub},
-                      {"error", {{"code", st.code()}, {"message", st.message()}}}}));
+                      {"error", {{"code", st.code}, {"message", st.message}}}}));
 }
 
 namespace {

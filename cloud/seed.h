@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "cloud/backend.h"
+#include "cloud/options.h"
 #include "cloud/database.h"
 
 namespace orvanti::cloud {

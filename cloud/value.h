@@ -22,11 +22,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/base64.h"  // EncodeBase64, DecodeBase64
+#include "common/base64.h"
 
 namespace orvanti::cloud {
 
 using Json = nlohmann::json;
+using common::DecodeBase64;
+using common::EncodeBase64;
 
 // Deepest nesting of maps and arrays in one value.
 constexpr int kMaxValueDepth = 20;

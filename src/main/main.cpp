@@ -129,7 +129,7 @@ int main(int /*argc*/, char** /*argv*/) {
   };
 #endif
   auto opened = orvanti::cloud::Backend::Open(std::move(cloud_options));
-  if (auto* status = std::get_if<orvanti::cloud::Status>(&opened)) return Fail(status->message());
+  if (auto* status = std::get_if<orvanti::cloud::Status>(&opened)) return Fail(status->message);
   std::unique_ptr<orvanti::cloud::Backend> backend =
       std::move(std::get<std::unique_ptr<orvanti::cloud::Backend>>(opened));
 #endif

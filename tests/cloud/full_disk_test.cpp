@@ -8,9 +8,9 @@
 #include <string>
 
 #include "cloud/backend.h"
-#include "cloud/full_disk_vfs.h"
+#include "tests/cloud/full_disk_vfs.h"
 #include "cloud/sqlite.h"
-#include "cloud/test_support.h"
+#include "tests/cloud/test_support.h"
 
 namespace orvanti::cloud {
 namespace {
@@ -73,7 +73,7 @@ TEST(FullDisk, TheNextStartOpensTheDatabaseWithEveryAcknowledgedWrite) {
         << "the database file is whole (" << file_size << " bytes): the case shows nothing";
 
     auto r = Backend::Open(TestOptions(dir.path()));
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Backend>>(r)) << std::get<Status>(r).message();
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Backend>>(r)) << std::get<Status>(r).message;
     auto& b = std::get<std::unique_ptr<Backend>>(r);
     Client c(*b);
     c.SignUp("ana@example.com");

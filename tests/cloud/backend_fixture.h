@@ -18,7 +18,7 @@
 #include <set>
 
 #include "cloud/sqlite.h"
-#include "cloud/test_support.h"
+#include "tests/cloud/test_support.h"
 #include "cloud/value.h"
 
 namespace orvanti::cloud {

@@ -15,7 +15,7 @@
 
 #include "cloud/backend.h"
 #include "cloud/sqlite.h"
-#include "cloud/test_support.h"
+#include "tests/cloud/test_support.h"
 
 namespace orvanti::cloud {
 namespace {
@@ -97,8 +97,8 @@ TEST(DamagedDatabase, RefusesToStartNamingTheFileAndLeavesItUntouched) {
     auto r = Backend::Open(TestOptions(dir.path()));
     ASSERT_TRUE(std::holds_alternative<Status>(r));
     const Status& st = std::get<Status>(r);
-    EXPECT_NE(st.message().find(file.string()), std::string::npos) << st.message();
-    EXPECT_NE(st.message().find(k.says), std::string::npos) << st.message();
+    EXPECT_NE(st.message.find(file.string()), std::string::npos) << st.message;
+    EXPECT_NE(st.message.find(k.says), std::string::npos) << st.message;
     if (regular) EXPECT_TRUE(ReadFile(file) == before) << "the file changed";
     EXPECT_TRUE(fs::exists(file));
   }
@@ -109,7 +109,7 @@ TEST(DamagedDatabase, AnUncreatableDataDirectoryIsNamed) {
   WriteFile(dir.path() / "plain-file", "x");
   auto r = Backend::Open(TestOptions(dir.path() / "plain-file" / "data"));
   ASSERT_TRUE(std::holds_alternative<Status>(r));
-  EXPECT_NE(std::get<Status>(r).message().find("plain-file"), std::string::npos);
+  EXPECT_NE(std::get<Status>(r).message.find("plain-file"), std::string::npos);
 }
 
 // A child process writes shortcuts as fast as it can and tells the parent
@@ -133,9 +133,9 @@ TEST(KilledWriter, NoAcknowledgedWriteIsLost) {
       if (!std::holds_alternative<std::unique_ptr<Backend>>(opened)) _exit(3);
       auto& b = std::get<std::unique_ptr<Backend>>(opened);
       EventLog log;
-      auto conn = b->Connect(log.Sink());
+      tools::CloudClient conn(*b, log.Sink());
       auto call = [&](const std::string& m, Json args, const std::string& token) {
-        return conn->Handle(Json{{"id", 1}, {"method", m}, {"args", std::move(args)}, {"token", token}});
+        return conn.Call(Json{{"id", 1}, {"method", m}, {"args", std::move(args)}, {"token", token}});
       };
       Json s = call("auth.signIn", {{"email", "ana@example.com"}, {"password", "secret1"}}, "");
       if (!s["ok"].get<bool>()) s = call("auth.createUser", {{"email", "ana@example.com"}, {"password", "secret1"}}, "");
@@ -277,7 +277,7 @@ TEST(OtherProcess, WithoutAWatchTheBackendWarnsOnceAndServesItsOwnChanges) {
     ::testing::internal::CaptureStderr();
     auto opened = Backend::Open(std::move(o));
     const std::string err = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Backend>>(opened)) << std::get<Status>(opened).message();
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Backend>>(opened)) << std::get<Status>(opened).message;
     auto& app = std::get<std::unique_ptr<Backend>>(opened);
     if (k.refuse_watch) EXPECT_EQ(watch_calls, 1);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
