@@ -42,6 +42,12 @@ inline Status NotFoundToUpdate(const std::string& coll, const std::string& id) {
 inline Status Invalid(const std::string& msg) { return Status::Error("invalid-argument", msg); }
 inline Status BadRequest(const std::string& msg) { return Status::Error("host/bad-request", msg); }
 inline Status Internal(const std::string& msg) { return Status::Error("internal", msg); }
+// A write the full disk refused; `what` names what was not saved.
+inline constexpr char kDiskFullPrefix[] = "The disk is full: ";
+inline Status DiskFull(const std::string& what) {
+  return Internal(kDiskFullPrefix + what + " could not be saved. Nothing was changed; free some space and try again.");
+}
+inline bool IsDiskFull(const Status& st) { return st.code == "internal" && st.message.rfind(kDiskFullPrefix, 0) == 0; }
 inline Status StorageError(const std::string& code, const std::string& detail) {
   return Status::Error("storage/" + code, "Firebase Storage: " + detail + " (storage/" + code + ")");
 }
