@@ -164,11 +164,12 @@ Status Accounts::SignIn(const std::string& email_in, const std::string& password
 
 Status Accounts::Restore(const std::string& token, Session* out) {
   MutexLock lock(db_.mu);
-  Stmt s(db_.get(),
-         "SELECT a.uid, a.email FROM sessions s JOIN accounts a ON a.uid = s.uid WHERE s.token_hash = ?1");
-  s.BindBlob(1, Sha256(token));
+  std::optional<std::string> uid = UidForTokenHash(db_, Sha256(token));
+  if (!uid) return AuthError("user-token-expired");
+  Stmt s(db_.get(), "SELECT email FROM accounts WHERE uid = ?1");
+  s.Bind(1, *uid);
   if (!s.Row()) return AuthError("user-token-expired");
-  *out = {std::string(s.Text(0)), std::string(s.Text(1)), token};
+  *out = {*uid, std::string(s.Text(0)), token};
   return Status::Ok();
 }
 

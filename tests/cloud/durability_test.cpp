@@ -341,5 +341,48 @@ TEST(OtherProcess, APasswordResetByTheToolEndsTheAccountsSubscriptions) {
   }));
 }
 
+// A sign-out ends that session's live queries in every process that has
+// them open, and only that session's.
+TEST(OtherProcess, ASignOutEndsThatSessionsLiveQueriesInEveryProcess) {
+  struct Case {
+    const char* name;
+    bool by_harness;  // signed out in a harness process, else in the second backend
+  };
+  for (const Case& k : {Case{"signed out in the harness process", true}, Case{"signed out in the other backend", false}}) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    auto first = OpenOrDie(Watching(dir.path()));
+    auto second = OpenOrDie(Watching(dir.path()));
+    ASSERT_TRUE(first && second);
+    Client a(*first), b(*second), other(*first);
+    const std::string uid = a.SignUp("ana@example.com");
+    b.token = a.token;                // the same session, open in the second process too
+    other.SignUp("ana@example.com");  // another session of the account
+    ASSERT_EQ(Code(a.Call("store.listenQuery", LinksOf(1, uid))), "");
+    ASSERT_EQ(Code(a.Call("store.listenDoc", {{"sub", 2}, {"path", "users/" + uid}})), "");
+    ASSERT_EQ(Code(b.Call("store.listenQuery", LinksOf(3, uid))), "");
+    ASSERT_EQ(Code(other.Call("store.listenQuery", LinksOf(4, uid))), "");
+
+    if (k.by_harness) {
+      const Json sign_out = {{"id", 1}, {"method", "auth.signOut"}, {"args", Json::object()}, {"token", a.token}};
+      ASSERT_EQ(RunHarness(dir.path(), {sign_out}), 0);
+    } else {
+      ASSERT_EQ(Code(b.Call("auth.signOut")), "");
+    }
+    auto ended = [](int sub) {
+      return [sub](const Json& e) {
+        return e["event"] == "snapshotError" && e["sub"] == sub && e["error"]["code"] == "permission-denied";
+      };
+    };
+    EXPECT_TRUE(a.log.WaitFor(ended(1)));
+    EXPECT_TRUE(a.log.WaitFor(ended(2)));
+    EXPECT_TRUE(b.log.WaitFor(ended(3)));
+    // The account's other session keeps its live query.
+    ASSERT_EQ(Code(other.Set("links/after", Shortcut(uid, "2026-04-04T00:00:00Z"))), "");
+    EXPECT_TRUE(other.log.WaitFor([](const Json& e) { return HasDoc(e, 4, "after"); }));
+    for (const Json& e : other.log.Take()) EXPECT_NE(e["event"], "snapshotError") << e.dump();
+  }
+}
+
 }  // namespace
 }  // namespace orvanti::cloud

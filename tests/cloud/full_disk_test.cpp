@@ -88,5 +88,95 @@ TEST(FullDisk, TheNextStartOpensTheDatabaseWithEveryAcknowledgedWrite) {
   }
 }
 
+// A full disk at the next start: the remembered sign-in still opens the
+// board for reading, every write is refused with a message that names the
+// full disk and changes nothing, the new token is stored with the first
+// write that succeeds once there is space, and nothing acknowledged is lost.
+TEST(FullDisk, TheRememberedSignInStillOpensTheBoardForReading) {
+  TempDir dir;
+  FullDiskVfs::Install();
+  FullDiskVfs::SetFree(FullDiskVfs::kUnlimited);
+  std::string uid, first_token;
+  {
+    auto b = OpenOrDie(TestOptions(dir.path()));
+    ASSERT_TRUE(b);
+    Client c(*b);
+    Json r = c.Call("auth.createUser", {{"email", "ana@example.com"}, {"password", "secret1"}, {"remember", true}});
+    ASSERT_TRUE(r["ok"].get<bool>()) << r.dump();
+    uid = r["value"]["uid"];
+    c.token = first_token = r["value"]["refreshToken"];
+    ASSERT_EQ(Code(c.Set("users/" + uid, {{"nombre", S("Ana")}})), "");
+    ASSERT_EQ(Code(c.Set("links/kept", Shortcut(uid, "2026-01-01T00:00:00Z"))), "");
+  }
+  FullDiskVfs::SetFree(0);
+  const Json links = {{"sub", 1},
+                      {"collection", "links"},
+                      {"where", {{"field", "id_user"}, {"op", "=="}, {"value", S(uid)}}},
+                      {"orderBy", {{"field", "edit_date"}, {"direction", "desc"}}}};
+  std::string token;
+  {
+    auto b = OpenOrDie(TestOptions(dir.path()));
+    ASSERT_TRUE(b);
+    Client c(*b);
+    Json r = c.Call("auth.resume");
+    ASSERT_TRUE(r["ok"].get<bool>()) << r.dump();
+    ASSERT_TRUE(r["value"].is_object()) << "the remembered sign-in was not found: " << r.dump();
+    EXPECT_EQ(r["value"]["uid"], uid);
+    c.token = token = r["value"]["refreshToken"];
+    EXPECT_NE(token, first_token);
+
+    // The board reads.
+    EXPECT_EQ(c.Get("users/" + uid)["value"]["fields"]["nombre"], S("Ana"));
+    ASSERT_EQ(Code(c.Call("store.listenQuery", links)), "");
+    std::vector<Json> first = c.log.Take();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(Ids(first[0]), std::vector<std::string>{"kept"});
+
+    // Every write is refused, naming the full disk, and changes nothing.
+    const std::string before = DumpDatabase(dir.path() / "cloud.sqlite3");
+    const std::vector<std::pair<std::string, Json>> writes = {
+        {"store.set", {{"path", "links/new"}, {"fields", Shortcut(uid, "2026-02-02T00:00:00Z")}}},
+        {"store.set", {{"path", "users/" + uid}, {"fields", {{"nombre", S("Bea")}}}, {"merge", true}}},
+        {"store.delete", {{"path", "links/kept"}}},
+        {"storage.upload", {{"path", "users/" + uid + "1"}, {"base64", "AAAA"}}},
+        {"auth.signOut", Json::object()},
+        {"auth.signIn", {{"email", "ana@example.com"}, {"password", "secret1"}, {"remember", true}}},
+    };
+    for (const auto& [method, args] : writes) {
+      SCOPED_TRACE(method);
+      Json w = c.Call(method, args);
+      EXPECT_EQ(Code(w), "internal");
+      EXPECT_NE(Message(w).find("The disk is full"), std::string::npos) << Message(w);
+      EXPECT_EQ(Message(w).find(dir.path().string()), std::string::npos) << Message(w);
+    }
+    EXPECT_GT(FullDiskVfs::refused(), 0);
+    EXPECT_EQ(DumpDatabase(dir.path() / "cloud.sqlite3"), before);
+    EXPECT_EQ(c.log.Take().size(), 0u) << "a refused write notified";
+    EXPECT_EQ(Code(c.Call("auth.restore", {{"refreshToken", token}})), "") << "the new token still works";
+
+    // Space again: the first write that succeeds stores the new token too.
+    FullDiskVfs::SetFree(FullDiskVfs::kUnlimited);
+    ASSERT_EQ(Code(c.Set("links/after", Shortcut(uid, "2026-03-03T00:00:00Z"))), "");
+    std::vector<Json> after = c.log.Take();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(Ids(after[0]), (std::vector<std::string>{"after", "kept"}));
+  }
+  FullDiskVfs::Remove();
+
+  auto b = OpenOrDie(TestOptions(dir.path()));
+  ASSERT_TRUE(b);
+  Client c(*b);
+  EXPECT_EQ(Code(c.Call("auth.restore", {{"refreshToken", token}})), "") << "the new token was not stored";
+  EXPECT_EQ(Code(c.Call("auth.restore", {{"refreshToken", first_token}})), "auth/user-token-expired");
+  c.token = token;
+  ASSERT_EQ(Code(c.Call("store.listenQuery", links)), "");
+  std::vector<Json> stored = c.log.Take();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(Ids(stored[0]), (std::vector<std::string>{"after", "kept"}));
+  EXPECT_EQ(c.Get("users/" + uid)["value"]["fields"]["nombre"], S("Ana"));
+  Json resumed = c.Call("auth.resume");
+  EXPECT_EQ(resumed["value"]["uid"], uid) << "the session is still the remembered one";
+}
+
 }  // namespace
 }  // namespace orvanti::cloud
