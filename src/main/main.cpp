@@ -25,8 +25,10 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/envelope.h"
+#include "bridge/file_manager.h"
 #include "bridge/host_calls.h"
 #include "bridge/router.h"
+#include "bridge/save_calls.h"
 #include "host_config.h"
 #include "menu.h"
 #include "shell/window_shell.h"
@@ -169,6 +171,21 @@ int main(int /*argc*/, char** /*argv*/) {
                               [id, settle](std::optional<std::string> path) {
                                 settle(bridge::ValueReply(id, path ? json(*path) : json(nullptr)));
                               });
+  });
+  router.AddWorkerMethod("checkPaths", [](const bridge::Envelope& env) -> bridge::Router::WorkerResult {
+    auto exists = bridge::CheckPaths(env.args);
+    if (auto* e = std::get_if<bridge::HostError>(&exists)) return ErrorOf(env, *e);
+    return bridge::ValueReply(env.id, {{"exists", std::get<std::vector<bool>>(exists)}});
+  });
+  router.AddWorkerMethod("showInFileManager", [](const bridge::Envelope& env) -> bridge::Router::WorkerResult {
+    auto path = bridge::PathArgument(env.args);
+    if (auto* e = std::get_if<bridge::HostError>(&path)) return ErrorOf(env, *e);
+    if (auto e = bridge::ShowInFileManager(std::get<std::string>(path))) return ErrorOf(env, *e);
+    return bridge::ValueReply(env.id, nullptr);
+  });
+  bridge::AddSaveCalls(router, [shell_ptr](bridge::SaveDialogOptions opts,
+                                           std::function<void(std::optional<std::string>)> done) {
+    shell_ptr->ShowSaveDialog({std::move(opts.suggested_name), std::move(opts.extensions)}, std::move(done));
   });
 
   // Which page load is current: counted on the main thread at every main
