@@ -70,7 +70,7 @@ describe('checkPaths', () => {
 
   it("passes the host's refusal on", async () => {
     serve(() => ({ error: { code: 'host/bad-request', message: 'At most 10000 paths can be checked at once' } }));
-    const err = await rejection(checkPaths(Array(10001).fill('/a')));
+    const err = await rejection(checkPaths(Array<string>(10001).fill('/a')));
     expect([err.code, err.message]).toEqual(['host/bad-request', 'At most 10000 paths can be checked at once']);
   });
 });
@@ -78,7 +78,9 @@ describe('checkPaths', () => {
 describe('showInFileManager', () => {
   it('sends the path and passes a refusal on', async () => {
     serve(({ args }) =>
-      args.path === 'docs' ? { error: { code: 'host/bad-request', message: 'docs is a relative path' } } : { value: null },
+      args.path === 'docs'
+        ? { error: { code: 'host/bad-request', message: 'docs is a relative path' } }
+        : { value: null },
     );
     await showInFileManager('~/report.pdf');
     expect((await rejection(showInFileManager('docs'))).code).toBe('host/bad-request');
