@@ -54,7 +54,8 @@ std::optional<HostError> ShowInFileManager(std::string_view text) {
   if (auto* e = std::get_if<HostError>(&local)) return *e;
   const std::string& path = std::get<std::string>(local);
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return HostError{"host/not-found", "Nothing is at " + path + "."};
+  if (::lstat(path.c_str(), &st) != 0)
+    return HostError{"host/not-found", "Nothing is at " + path + "."};
   if (ShowItems(FileUri(path))) return std::nullopt;
   char* parent = g_path_get_dirname(path.c_str());
   const std::string folder = parent;

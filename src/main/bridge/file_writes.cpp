@@ -14,7 +14,8 @@ namespace orvanti::bridge {
 namespace {
 
 HostError WriteFailed(const std::string& path, int err) {
-  return HostError{"host/write-failed", "Could not write " + path + ": " + std::strerror(err) + "."};
+  return HostError{"host/write-failed",
+                   "Could not write " + path + ": " + std::strerror(err) + "."};
 }
 
 // A name beside `path` that no other file has yet: ".<name>.<random>.tmp".
@@ -45,7 +46,8 @@ HostResult<Target> ResolveTarget(const std::string& path) {
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr) {
       // A dangling link: where it should lead is not ours to guess.
-      return HostError{"host/write-failed", "Could not write " + path + ": the link leads nowhere."};
+      return HostError{"host/write-failed",
+                       "Could not write " + path + ": the link leads nowhere."};
     }
     target.path = resolved;
     if (::stat(target.path.c_str(), &st) != 0) return WriteFailed(path, errno);
@@ -69,8 +71,12 @@ void SyncFolder(const std::string& path) {
 
 }  // namespace
 
-int FileOps::Open(const char* path, int flags, mode_t mode) const { return ::open(path, flags, mode); }
-ssize_t FileOps::Write(int fd, const void* data, size_t size) const { return ::write(fd, data, size); }
+int FileOps::Open(const char* path, int flags, mode_t mode) const {
+  return ::open(path, flags, mode);
+}
+ssize_t FileOps::Write(int fd, const void* data, size_t size) const {
+  return ::write(fd, data, size);
+}
 int FileOps::Fsync(int fd) const { return ::fsync(fd); }
 int FileOps::Close(int fd) const { return ::close(fd); }
 int FileOps::Rename(const char* from, const char* to) const { return ::rename(from, to); }
@@ -80,7 +86,8 @@ const FileOps& SystemFileOps() {
   return ops;
 }
 
-std::optional<HostError> ReplaceFile(const std::string& path, std::string_view bytes, const FileOps& ops) {
+std::optional<HostError> ReplaceFile(const std::string& path, std::string_view bytes,
+                                     const FileOps& ops) {
   if (path.empty() || path.front() != '/') {
     return HostError{"host/bad-request", "The path to write must be absolute."};
   }

@@ -37,10 +37,9 @@ const FileOps& SystemFileOps();
 // Makes `bytes` the whole content of the file at the absolute `path`. A new
 // file gets the usual mode (0666 less the umask), an existing one keeps its
 // mode; a link is followed, so the file it names is replaced and the link
-// stays (a link that leads nowhere is refused). host/not-a-file when `path` is a folder or some other non-file;
-// host/write-failed with the reason otherwise (the folder is missing or
-// read-only, the disk is full, ...). On any failure the old file is as it
-// was and no temporary file is left.
+// stays (a link that leads nowhere is refused). host/not-a-file when `path` is a folder or some
+// other non-file; host/write-failed with the reason otherwise (the folder is missing or read-only,
+// the disk is full, ...). On any failure the old file is as it was and no temporary file is left.
 std::optional<HostError> ReplaceFile(const std::string& path, std::string_view bytes,
                                      const FileOps& ops = SystemFileOps());
 

@@ -62,8 +62,9 @@ TEST(ReplaceFile, TheFileHoldsExactlyTheNewBytesAndNothingIsLeftBeside) {
   }
   EXPECT_EQ(ModeOf(dir.path() / "old.bin"), 0640u) << "an existing file keeps its mode";
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link.json")) << "the link itself stays";
-  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"new.bin", "old.bin", "empty.txt", "copia de seguridad ñ.json",
-                                                      "link.json", "real.json"}));
+  EXPECT_EQ(Names(dir.path()),
+            (std::set<std::string>{"new.bin", "old.bin", "empty.txt", "copia de seguridad ñ.json",
+                                   "link.json", "real.json"}));
 }
 
 // System calls that fail where a test says; everything else is real, so a
@@ -71,7 +72,8 @@ TEST(ReplaceFile, TheFileHoldsExactlyTheNewBytesAndNothingIsLeftBeside) {
 class FailingOps : public FileOps {
  public:
   enum class Step { kOpen, kWrite, kFsync, kClose, kRename };
-  FailingOps(Step step, int err, size_t written_before = 0) : step_(step), err_(err), budget_(written_before) {}
+  FailingOps(Step step, int err, size_t written_before = 0)
+      : step_(step), err_(err), budget_(written_before) {}
 
   int Open(const char* path, int flags, mode_t mode) const override {
     return Fails(Step::kOpen) ? -1 : FileOps::Open(path, flags, mode);
@@ -131,7 +133,8 @@ TEST(ReplaceFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
     EXPECT_NE(e->message.find(target.string()), std::string::npos) << e->message;
     EXPECT_NE(e->message.find(c.reason), std::string::npos) << e->message;
     EXPECT_TRUE(ReadFile(target) == old_bytes) << "the old file changed";
-    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"backup.json"}) << "a temporary file was left";
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"backup.json"})
+        << "a temporary file was left";
   }
 }
 

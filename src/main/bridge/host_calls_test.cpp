@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <string>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <gio/gio.h>

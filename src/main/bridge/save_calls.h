@@ -57,8 +57,8 @@ class SaveGrant {
 
 // Shows the native save chooser; `done` gets the absolute path chosen or
 // nullopt. Main thread.
-using SaveChooser =
-    std::function<void(SaveDialogOptions options, std::function<void(std::optional<std::string>)> done)>;
+using SaveChooser = std::function<void(SaveDialogOptions options,
+                                       std::function<void(std::optional<std::string>)> done)>;
 
 // Adds showSaveDialog (inline, through `chooser`) and writeFileBytes (on a
 // worker, through `ops`) to `router`. `ops` must outlive the router.

@@ -69,16 +69,20 @@ class SaveCalls {
     std::promise<std::string> reply;
     auto future = reply.get_future();
     const json env = {{"id", ++id_}, {"method", std::move(method)}, {"args", std::move(args)}};
-    router_.Dispatch(env.dump(), [&reply](std::string text) { reply.set_value(std::move(text)); }, page);
-    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return json{{"timeout", true}};
+    router_.Dispatch(
+        env.dump(), [&reply](std::string text) { reply.set_value(std::move(text)); }, page);
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+      return json{{"timeout", true}};
     return json::parse(future.get());
   }
   json Choose(std::optional<std::string> answer, json options = nullptr, uint64_t page = 1) {
     person.WillAnswer(std::move(answer));
-    return Call("showSaveDialog", options.is_null() ? json::object() : json{{"options", options}}, page);
+    return Call("showSaveDialog", options.is_null() ? json::object() : json{{"options", options}},
+                page);
   }
   json Write(const fs::path& path, const std::string& bytes, uint64_t page = 1) {
-    return Call("writeFileBytes", {{"path", path.string()}, {"data", cloud::EncodeBase64(bytes)}}, page);
+    return Call("writeFileBytes", {{"path", path.string()}, {"data", cloud::EncodeBase64(bytes)}},
+                page);
   }
 
   Person person;
@@ -88,7 +92,9 @@ class SaveCalls {
   int64_t id_ = 0;
 };
 
-std::string CodeOf(const json& reply) { return reply.value("ok", false) ? "" : reply["error"]["code"].get<std::string>(); }
+std::string CodeOf(const json& reply) {
+  return reply.value("ok", false) ? "" : reply["error"]["code"].get<std::string>();
+}
 
 TEST(SaveCalls, OnlyTheFileJustChosenIsWrittenAndOnlyOnce) {
   TempDir dir;
@@ -123,7 +129,8 @@ TEST(SaveCalls, OnlyTheFileJustChosenIsWrittenAndOnlyOnce) {
     const json reply = calls.Write(s.path, std::string("bytes of ") + s.name, s.page);
     EXPECT_EQ(CodeOf(reply), s.code) << reply.dump();
     if (*s.code != '\0') {
-      EXPECT_NE(reply["error"]["message"].get<std::string>().find("save dialog"), std::string::npos);
+      EXPECT_NE(reply["error"]["message"].get<std::string>().find("save dialog"),
+                std::string::npos);
     }
   }
   EXPECT_EQ(ReadFile(chosen), "bytes of the chosen path");
@@ -195,8 +202,9 @@ TEST(SaveCalls, AWriteThatFailsHalfWayLeavesTheOldFile) {
 
 TEST(SaveCalls, TheChooserGetsTheNameAndFiltersBadOptionsShowNoChooser) {
   SaveCalls calls;
-  const json options = {{"suggestedName", "orvanti-bookmarks.html"},
-                        {"filters", json::array({{{"name", "Web page"}, {"extensions", {"html", ".HTM"}}}})}};
+  const json options = {
+      {"suggestedName", "orvanti-bookmarks.html"},
+      {"filters", json::array({{{"name", "Web page"}, {"extensions", {"html", ".HTM"}}}})}};
   ASSERT_TRUE(calls.Choose(std::nullopt, options)["ok"].get<bool>());
   ASSERT_TRUE(calls.Choose(std::nullopt)["ok"].get<bool>());
   const auto shown = calls.person.Shown();

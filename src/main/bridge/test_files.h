@@ -19,12 +19,14 @@ namespace orvanti::bridge::test_files {
 class TempDir {
  public:
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "orvanti-host-calls.XXXXXX").string();
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "orvanti-host-calls.XXXXXX").string();
     path_ = ::mkdtemp(tmpl.data());
   }
   ~TempDir() {
     std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
   }
   TempDir(const TempDir&) = delete;
@@ -48,7 +50,8 @@ inline std::string ReadFile(const std::filesystem::path& p) {
 // The names in a folder (not recursive).
 inline std::set<std::string> Names(const std::filesystem::path& dir) {
   std::set<std::string> out;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) out.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    out.insert(entry.path().filename().string());
   return out;
 }
 
