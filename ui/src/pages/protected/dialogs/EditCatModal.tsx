@@ -37,8 +37,13 @@ export const editCatDialog = new DialogPort<CategoryTarget>(EDIT_CAT_OPENER_ID);
 /** The category dialog `editCatModal`. */
 export default function EditCatModal({ texts, renameCategory }: EditCatModalProps) {
   const [validated, setValidated] = useState(false);
-  const [name, setName] = useState('');
-  const { target } = useDialogTarget(editCatDialog, (next) => setName(next.name));
+  // The input is left to the browser (React never sets its value), so a
+  // redraw keeps what the user typed, and a value set from outside (an input
+  // method, a test driver) counts as typed; an opening fills it.
+  const input = useRef<HTMLInputElement>(null);
+  const { target } = useDialogTarget(editCatDialog, (next) => {
+    if (input.current) input.current.value = next.name;
+  });
   const save = useRef<HTMLButtonElement>(null);
   // "key" is React's own prop name, so the attribute is set on the element.
   useLayoutEffect(() => {
@@ -51,6 +56,7 @@ export default function EditCatModal({ texts, renameCategory }: EditCatModalProp
    * of `categorias`, exactly as typed, not waited for; a failure is logged.
    */
   const editCat = () => {
+    const name = input.current?.value ?? '';
     if (name === '') {
       setValidated(true);
       return;
@@ -93,14 +99,7 @@ export default function EditCatModal({ texts, renameCategory }: EditCatModalProp
             <label htmlFor={EDIT_CAT_INPUT_ID} className="form-label">
               {texts.name ?? ''}
             </label>
-            <input
-              type="text"
-              className="form-control"
-              id={EDIT_CAT_INPUT_ID}
-              required
-              value={name}
-              onChange={(event) => setName(event.target.value)}
-            />
+            <input type="text" className="form-control" id={EDIT_CAT_INPUT_ID} required ref={input} />
             <div className="invalid-feedback">{texts.emptyInputField ?? ''}</div>
           </div>
         </form>
