@@ -9,33 +9,24 @@ HostConfig BuildHostConfig() {
   HostConfig config;
   config.product_name = "Orvanti";
   config.version = ORVANTI_VERSION;  // the project version, set by the build
-  config.bundle_identifier = "app.orvanti.desktop";
+  config.bundle_identifier = "app.orvanti.orvanti";
 
   WindowDescription main;
-  main.label = "main";
   main.url = std::string(kAppOrigin) + "/";
   main.title = "Orvanti";
   main.width = 1920;
   main.height = 1200;
   main.resizable = false;
   main.maximized = true;
-  main.fullscreen = false;
   main.visible = true;
   main.focus = true;
   main.decorations = true;
-  main.transparent = false;
   main.always_on_top = false;
   main.skip_taskbar = false;
-  main.centered = false;
   main.file_drop = true;
   config.windows.push_back(main);
 
-  config.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                  "icons/icon.icns", "icons/icon.ico"};
   config.content_security_policy = std::string(kContentSecurityPolicy);
-  config.updater_active = false;
-  config.tray_icon = false;
-  config.read_arguments = false;
   return config;
 }
 

@@ -1,6 +1,6 @@
-// The host configuration, fixed in code: product identity, the one window,
-// packaging data, the content security policy and the switches for optional
-// shell features. There is no configuration file and no command-line option.
+// The host configuration, fixed in code: product identity, the one window
+// and the content security policy. There is no configuration file and no
+// command-line option; the host has no updater and no tray icon.
 
 #ifndef ORVANTI_MAIN_HOST_CONFIG_H_
 #define ORVANTI_MAIN_HOST_CONFIG_H_
@@ -12,34 +12,28 @@
 namespace orvanti {
 
 struct WindowDescription {
-  std::string label;
   std::string url;    // what the web view loads first
   std::string title;
   int width = 0;      // logical pixels; the shell fills the work area instead
   int height = 0;     // when `maximized` is set
   bool resizable = true;
   bool maximized = false;
-  bool fullscreen = false;
   bool visible = true;
   bool focus = true;
   bool decorations = true;
-  bool transparent = false;
   bool always_on_top = false;
   bool skip_taskbar = false;
-  bool centered = false;
   bool file_drop = false;
 };
 
 struct HostConfig {
   std::string product_name;
   std::string version;
+  // The reverse-domain name of the application: the AppStream id of its
+  // metainfo (icons/app.orvanti.orvanti.metainfo.xml.in).
   std::string bundle_identifier;
   std::vector<WindowDescription> windows;  // exactly one: the main window
-  std::vector<std::string> icons;          // packaging only, in this order
   std::string content_security_policy;
-  bool updater_active = false;
-  bool tray_icon = false;
-  bool read_arguments = false;
 };
 
 // The app's own origin: the scheme its pages are served under and their one

@@ -9,10 +9,8 @@
 
 #include "bridge/envelope.h"
 
-#ifdef ORVANTI_HAVE_UI_STORE
 #include "ui_store/embedded_blob.h"
 #include "ui_store/store.h"
-#endif
 
 namespace orvanti {
 namespace {
@@ -31,7 +29,6 @@ TEST(HostConfig, PolicyTextEqualsTheEntryDocuments) {
   EXPECT_EQ(BuildHostConfig().content_security_policy, kContentSecurityPolicy);
 }
 
-#ifdef ORVANTI_HAVE_UI_STORE
 TEST(HostConfig, PolicyTextEqualsTheServedEntryDocuments) {
   // What the web view really gets: the built document inside the executable.
   const ui_store::Store store(ui_store::EmbeddedBlob());
@@ -39,7 +36,6 @@ TEST(HostConfig, PolicyTextEqualsTheServedEntryDocuments) {
   ASSERT_TRUE(html.has_value());
   EXPECT_EQ(CspFromHtml(*html), kContentSecurityPolicy);
 }
-#endif
 
 // The version of the project() call in the top-level CMakeLists.txt, the one
 // place it is written.
@@ -73,34 +69,36 @@ TEST(HostConfig, TheSenderCheckAcceptsExactlyTheAppOrigin) {
   EXPECT_EQ(origin.substr(0, kAppScheme.size() + 1), std::string(kAppScheme) + ":");
 }
 
+// The bundle identifier is the AppStream id the package installs: the <id>
+// of the metainfo template, whose file name it also gives.
+TEST(HostConfig, BundleIdentifierIsTheAppStreamId) {
+  const std::string metainfo = ReadText(ORVANTI_METAINFO_IN);
+  ASSERT_FALSE(metainfo.empty()) << ORVANTI_METAINFO_IN;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(metainfo, m, std::regex(R"(<id>([^<]*)</id>)")));
+  const std::string id = BuildHostConfig().bundle_identifier;
+  EXPECT_EQ(id, m[1].str());
+  EXPECT_EQ(std::string(ORVANTI_METAINFO_IN).substr(std::string(ORVANTI_METAINFO_IN).rfind('/') + 1),
+            id + ".metainfo.xml.in");
+}
+
 TEST(HostConfig, FixedValues) {
   const HostConfig c = BuildHostConfig();
   EXPECT_EQ(c.product_name, "Orvanti");
   EXPECT_EQ(c.version, ProjectVersion());
-  EXPECT_FALSE(c.bundle_identifier.empty());
-  EXPECT_EQ(c.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                "icons/128x128@2x.png", "icons/icon.icns",
-                                                "icons/icon.ico"}));
-  EXPECT_FALSE(c.updater_active);
-  EXPECT_FALSE(c.tray_icon);
-  EXPECT_FALSE(c.read_arguments);
   ASSERT_EQ(c.windows.size(), 1u);
   const WindowDescription& w = c.windows[0];
-  EXPECT_EQ(w.label, "main");
   EXPECT_EQ(w.url, "orvanti://localhost/");
   EXPECT_EQ(w.title, "Orvanti");
   EXPECT_EQ(w.width, 1920);
   EXPECT_EQ(w.height, 1200);
   EXPECT_FALSE(w.resizable);
   EXPECT_TRUE(w.maximized);
-  EXPECT_FALSE(w.fullscreen);
   EXPECT_TRUE(w.visible);
   EXPECT_TRUE(w.focus);
   EXPECT_TRUE(w.decorations);
-  EXPECT_FALSE(w.transparent);
   EXPECT_FALSE(w.always_on_top);
   EXPECT_FALSE(w.skip_taskbar);
-  EXPECT_FALSE(w.centered);
   EXPECT_TRUE(w.file_drop);
 }
 
