@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -25,16 +26,106 @@ std::string ReadText(const char* path) {
 TEST(HostConfig, PolicyTextEqualsTheEntryDocuments) {
   const std::string html = ReadText(ORVANTI_UI_INDEX_HTML);
   ASSERT_FALSE(html.empty()) << ORVANTI_UI_INDEX_HTML;
-  EXPECT_EQ(CspFromHtml(html), kContentSecurityPolicy);
-  EXPECT_EQ(BuildHostConfig().content_security_policy, kContentSecurityPolicy);
+  EXPECT_EQ(CspFromHtml(html), ContentSecurityPolicy());
+  // What the web view gets: the built document inside the executable, with
+  // the configuration's policy written in.
+  const ui_store::Store store(ui_store::EmbeddedBlob());
+  auto served = store.Lookup("/index.html");
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(CspFromHtml(*served), ContentSecurityPolicy());
+  const std::string policy = BuildHostConfig().content_security_policy;
+  EXPECT_EQ(CspFromHtml(WithPolicy(*served, policy)), policy);
 }
 
-TEST(HostConfig, PolicyTextEqualsTheServedEntryDocuments) {
-  // What the web view really gets: the built document inside the executable.
-  const ui_store::Store store(ui_store::EmbeddedBlob());
-  auto html = store.Lookup("/index.html");
-  ASSERT_TRUE(html.has_value());
-  EXPECT_EQ(CspFromHtml(*html), kContentSecurityPolicy);
+// The policy's directives, one by one.
+std::map<std::string, std::string> Directives(const std::string& policy) {
+  std::map<std::string, std::string> out;
+  std::stringstream in(policy);
+  std::string item;
+  while (std::getline(in, item, ';')) {
+    const size_t start = item.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    item = item.substr(start);
+    const size_t space = item.find(' ');
+    out[item.substr(0, space)] = space == std::string::npos ? "" : item.substr(space + 1);
+  }
+  return out;
+}
+
+TEST(HostConfig, ThePolicyIsTheStrictForm) {
+  const auto with_cloud = Directives(ContentSecurityPolicy({"https://firestore.googleapis.com", "http://127.0.0.1:9"}));
+  for (const auto& d : {Directives(ContentSecurityPolicy()), with_cloud}) {
+    EXPECT_EQ(d.at("default-src"), "'self'");
+    EXPECT_EQ(d.at("script-src"), "'self'");  // no inline script, no evaluation, no other host
+    EXPECT_EQ(d.at("style-src"), "'self'");
+    EXPECT_EQ(d.at("frame-src"), "'none'");
+    EXPECT_EQ(d.at("child-src"), "'none'");
+    EXPECT_EQ(d.at("worker-src"), "'none'");
+    EXPECT_EQ(d.at("object-src"), "'none'");
+    EXPECT_EQ(d.at("base-uri"), "'none'");
+  }
+  EXPECT_EQ(Directives(ContentSecurityPolicy()).at("connect-src"), "'self'");
+  EXPECT_EQ(with_cloud.at("connect-src"), "'self' https://firestore.googleapis.com http://127.0.0.1:9");
+}
+
+TEST(HostConfig, FirebaseOriginsAreTheProjectsServiceHosts) {
+  const std::vector<std::string> cloud = {"https://identitytoolkit.googleapis.com",
+                                          "https://securetoken.googleapis.com", "https://firestore.googleapis.com",
+                                          "https://firebasestorage.googleapis.com"};
+  const struct {
+    const char* name;
+    std::string config;
+    std::vector<std::string> origins;
+  } cases[] = {
+      {"no configuration", "", {}},
+      {"not JSON", "{", {}},
+      {"not an object", "[1]", {}},
+      {"a project", R"({"apiKey":"k","projectId":"p","storageBucket":"p.appspot.com"})", cloud},
+      {"every service on its emulator",
+       R"({"projectId":"p","emulators":{"auth":"http://127.0.0.1:29190/","firestore":{"host":"127.0.0.1","port":29180},"storage":{"host":"localhost","port":29191}}})",
+       {"http://127.0.0.1:29190", "http://127.0.0.1:29180", "http://localhost:29191"}},
+      {"only Firestore on its emulator", R"({"emulators":{"firestore":{"host":"127.0.0.1","port":8080}}})",
+       {cloud[0], cloud[1], "http://127.0.0.1:8080", cloud[3]}},
+      {"an emulator address that would end the directive",
+       R"({"emulators":{"auth":"http://a;script-src *","firestore":{"host":"h 'unsafe-eval'","port":1}}})",
+       {cloud[3]}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FirebaseOrigins(c.config), c.origins);
+  }
+}
+
+TEST(WithPolicy, WritesThePolicyIntoTheFirstPolicyMeta) {
+  const std::string policy = "default-src 'self'";
+  const struct {
+    const char* name;
+    std::string html;
+    std::string want;
+  } cases[] = {
+      {"double quotes", R"(<head><meta http-equiv="Content-Security-Policy" content="old"><title>x</title>)",
+       R"(<head><meta http-equiv="Content-Security-Policy" content="default-src 'self'"><title>x</title>)"},
+      {"single quotes", R"(<meta content='old' http-equiv='content-security-policy'/>)",
+       R"(<meta content="default-src 'self'" http-equiv='content-security-policy'/>)"},
+      {"unquoted", R"(<meta http-equiv=Content-Security-Policy content=old>)",
+       R"(<meta http-equiv=Content-Security-Policy content="default-src 'self'">)"},
+      {"no content", R"(<meta http-equiv="Content-Security-Policy">)",
+       R"(<meta content="default-src 'self'" http-equiv="Content-Security-Policy">)"},
+      {"the first of two", R"(<meta http-equiv="Content-Security-Policy" content="a"><meta http-equiv="Content-Security-Policy" content="b">)",
+       R"(<meta http-equiv="Content-Security-Policy" content="default-src 'self'"><meta http-equiv="Content-Security-Policy" content="b">)"},
+      {"none", R"(<meta name="description" content="old">)", R"(<meta name="description" content="old">)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = WithPolicy(c.html, policy);
+    EXPECT_EQ(out, c.want);
+    if (c.want != c.html) {
+      EXPECT_EQ(CspFromHtml(out), policy);
+    }
+  }
+  // A quote in the policy cannot end the attribute.
+  EXPECT_EQ(WithPolicy(R"(<meta http-equiv="Content-Security-Policy" content="">)", R"(a" onload="x)"),
+            R"(<meta http-equiv="Content-Security-Policy" content="a&quot; onload=&quot;x">)");
 }
 
 // The version of the project() call in the top-level CMakeLists.txt, the one

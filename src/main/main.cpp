@@ -69,11 +69,15 @@ std::optional<std::string> MakeDataDir(const std::filesystem::path& dir) {
   return std::nullopt;
 }
 
-// Every request of the app's scheme is answered from the store.
-shell::SchemeHandler ServeFrom(const orvanti::ui_store::Store& store) {
-  return [&store](std::string_view uri) -> std::optional<shell::SchemeAnswer> {
+// Every request of the app's scheme is answered from the store; a document
+// goes out under the configuration's security policy.
+shell::SchemeHandler ServeFrom(const orvanti::ui_store::Store& store, std::string policy) {
+  return [&store, policy = std::move(policy)](std::string_view uri) -> std::optional<shell::SchemeAnswer> {
     auto response = store.Serve(uri);
     if (!response) return std::nullopt;
+    if (response->kind == orvanti::ui_store::Kind::kDocument) {
+      response->body = orvanti::WithPolicy(response->body, policy);
+    }
     return shell::SchemeAnswer{std::move(response->body), std::move(response->content_type)};
   };
 }
@@ -102,7 +106,7 @@ int main(int /*argc*/, char** /*argv*/) {
   std::unique_ptr<shell::WindowShell> window = shell::CreateWindowShell();
   window->SetMenu(orvanti::menu::BuildAppMenu(config.product_name));
   const orvanti::ui_store::Store store(orvanti::ui_store::EmbeddedBlob());
-  window->SetSchemeHandler(std::string(orvanti::kAppScheme), ServeFrom(store));
+  window->SetSchemeHandler(std::string(orvanti::kAppScheme), ServeFrom(store, config.content_security_policy));
 
   auto opened = OpenBackend(options.data_dir, store);
   if (auto* status = std::get_if<orvanti::cloud::Status>(&opened)) return Fail(status->message());
