@@ -40,8 +40,11 @@ struct Envelope {
 
 // Why a text is not a valid envelope: the shared Status (code always
 // "host/bad-request", a message for a person that never echoes the text
-// itself) and `id`, the request's id when the text was a JSON object with an
-// integer id, so the error reply can carry it.
+// itself) and `id`, the request's id whenever it can be read: the text opens
+// a JSON object whose top-level "id" member is an integer in range and comes
+// before whatever is wrong (too large, nested too deeply, not valid JSON
+// after it). The error reply carries it, so the call that sent the text
+// settles.
 struct EnvelopeError : common::Status {
   std::optional<int64_t> id;
 };
