@@ -264,6 +264,13 @@ export default class Secret extends Component<object, DashboardState> {
     delConfirmDialog.open({ id: target.id, kind: target.kind });
   }
 
+  /** Whether the live list of its kind still holds a shortcut. */
+  readonly isOnBoard = ({ id, kind }: Pick<ShortcutTarget, 'id' | 'kind'>): boolean => {
+    const lists = { links: this.state.theLinks, folders: this.state.theFolders, archivos: this.state.theArchivos };
+    const list = lists[kind];
+    return list !== '' && list.some((shortcut) => shortcut.uid === id);
+  };
+
   /** Runs `write` with the store and the account, or refuses while the dashboard has neither yet. */
   private withAccount<T>(write: (db: Firestore, uid: string) => Promise<T>): Promise<T> {
     const db = this.theDB;
@@ -343,8 +350,8 @@ export default class Secret extends Component<object, DashboardState> {
           setTypeOfAcceso={(kind) => this.setTypeOfAcceso(kind)}
           createShortcut={this.writes.createShortcut}
         />
-        <EditAccesoModal texts={s.theTexts} changeShortcut={this.writes.changeShortcut} />
-        <DelConfirmModal texts={s.theTexts} deleteShortcut={this.writes.deleteShortcut} />
+        <EditAccesoModal texts={s.theTexts} changeShortcut={this.writes.changeShortcut} isOnBoard={this.isOnBoard} />
+        <DelConfirmModal texts={s.theTexts} deleteShortcut={this.writes.deleteShortcut} isOnBoard={this.isOnBoard} />
         <EditCatModal texts={s.theTexts} renameCategory={this.writes.renameCategory} />
         <SettingsModal
           texts={s.theTexts}
