@@ -9,11 +9,12 @@ import {
   type Unsubscribe,
 } from '../../cloud/facade';
 import { cloudAuth, cloudDb } from '../../cloud/client';
-import { openPath } from '../../host';
+import { checkPaths, openPath } from '../../host';
 import { logCloudError } from '../../utils/cloudError';
 import { readStored, writeStored } from '../../utils/langSetting';
 import { Strings } from '../../utils/Strings';
 import Board from './board/Board';
+import OpenFailedNotice from './board/OpenFailedNotice';
 import Carousel, { enableCarouselAutoplay } from './carousel/Carousel';
 import { showStoredPicture } from './storedPicture';
 import AddAccesoModal, { addAccesoDialog } from './dialogs/AddAccesoModal';
@@ -231,9 +232,16 @@ export default class Secret extends Component<object, DashboardState> {
     );
   }
 
-  /** Opens a shortcut's address or path with the system's default handler; the outcome is not shown. */
-  openElement(src: string): void {
-    openPath(src).catch(() => undefined);
+  /**
+   * Opens a shortcut's address or path with the system's default handler.
+   * A failure (no handler, a missing file, a relative path) is logged and
+   * shown as a short, dismissable message naming the shortcut.
+   */
+  openElement(src: string, label = ''): void {
+    openPath(src).catch((err: unknown) => {
+      logCloudError(err);
+      if (this._isMounted) this.setState({ theOpenFailure: label });
+    });
   }
 
   /** Records the row whose "+" was pressed, under which the next new shortcut is filed, and opens the add dialog. */
@@ -337,12 +345,20 @@ export default class Secret extends Component<object, DashboardState> {
           folders={s.theFolders}
           archivos={s.theArchivos}
           texts={s.theTexts}
-          openElement={(src) => this.openElement(src)}
+          openElement={(src, label) => this.openElement(src, label)}
+          checkPaths={checkPaths}
           addAcceso={(id) => this.addAcceso(id)}
           changeCatToEdit={(id) => this.changeCatToEdit(id)}
           handleEditAcceso={(target) => this.handleEditAcceso(target)}
           handleDeleteAcceso={(target) => this.handleDeleteAcceso(target)}
         />
+        {s.theOpenFailure === null ? null : (
+          <OpenFailedNotice
+            label={s.theOpenFailure}
+            texts={s.theTexts}
+            onDismiss={() => this.setState({ theOpenFailure: null })}
+          />
+        )}
         <Carousel texts={s.theTexts} user={s.theUserSettings} premium={s.theTemplates} isOpen={() => this._isMounted} />
         <AddAccesoModal
           texts={s.theTexts}
