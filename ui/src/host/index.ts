@@ -131,13 +131,3 @@ export async function readFileBytes(path: string): Promise<Uint8Array> {
   }
   return base64ToBytes(value.base64);
 }
-
-/** Whether each of `paths` exists, in the same order: one host call for all of them. */
-export async function checkPaths(paths: string[]): Promise<boolean[]> {
-  const value = (await hostCall('checkPaths', { paths })) as { exists?: unknown } | null;
-  const exists = value?.exists;
-  if (!Array.isArray(exists) || exists.length !== paths.length || !exists.every((e) => typeof e === 'boolean')) {
-    throw new HostError({ code: 'host/bad-reply', message: 'checkPaths answered no list of the same length' });
-  }
-  return exists;
-}
