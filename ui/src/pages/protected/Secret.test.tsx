@@ -91,7 +91,8 @@ describe('the day check', () => {
   // [opened at, when the 5th's background first shows]
   const cases: [Date, Date][] = [
     [new Date(2026, 11, 4, 22, 30), new Date(2026, 11, 5, 0, 0)],
-    [new Date(2026, 11, 4, 23, 30), new Date(2026, 11, 5, 1, 0)],
+    [new Date(2026, 11, 4, 23, 30), new Date(2026, 11, 5, 0, 0)],
+    [new Date(2026, 11, 4, 23, 59, 59, 999), new Date(2026, 11, 5, 0, 0)],
   ];
   it.each(cases)('opened at %s shows the next day from %s', (openedAt, shownFrom) => {
     vi.useFakeTimers({ now: openedAt });
@@ -106,6 +107,29 @@ describe('the day check', () => {
       vi.advanceTimersByTime(1);
     });
     expect(backgroundOf()).toBe('url("/templates/0/images/backgrounds/5.jpg")');
+  });
+
+  it('shows the new day soon after the machine wakes from a sleep over midnight', () => {
+    vi.useFakeTimers({ now: new Date(2026, 11, 4, 22, 0) });
+    open();
+    act(() => fake.emitDoc(userPath, userDoc('0')));
+    // Asleep: the clock runs on while no timer fires.
+    vi.setSystemTime(new Date(2026, 11, 5, 7, 20));
+    expect(backgroundOf()).toContain('/backgrounds/4.jpg');
+    act(() => {
+      vi.advanceTimersByTime(30_000);
+    });
+    expect(backgroundOf()).toBe('url("/templates/0/images/backgrounds/5.jpg")');
+  });
+
+  it('stops every day check when it closes', () => {
+    vi.useFakeTimers({ now: new Date(2026, 11, 4, 22, 0) });
+    const checks = vi.spyOn(Secret.prototype, 'changeBG');
+    open().unmount();
+    const before = checks.mock.calls.length;
+    vi.setSystemTime(new Date(2026, 11, 6, 9, 0));
+    vi.advanceTimersByTime(3 * 24 * 3_600_000);
+    expect(checks.mock.calls.length).toBe(before);
   });
 
   it('does not redraw on hourly checks within the same day', () => {

@@ -23,7 +23,7 @@ import EditAccesoModal, { editAccesoDialog } from './dialogs/EditAccesoModal';
 import EditCatModal, { editCatDialog } from './dialogs/EditCatModal';
 import SettingsModal from './dialogs/SettingsModal';
 import { drawAvatarNumber } from './dialogs/profile';
-import { dayBackgroundStyle, delayToNextHour, HOUR_MS } from './dayBackground';
+import { dayBackgroundStyle, watchDay } from './dayBackground';
 import { watchActiveTemplates, watchPremiumTemplates, watchShortcuts, watchUserDocument } from './live/subscriptions';
 import * as writes from './live/writes';
 import {
@@ -72,8 +72,8 @@ export default class Secret extends Component<object, DashboardState> {
   theCurrentUser = '';
   /** The slot id of the row whose "+" was pressed last. */
   theCategoryAdd: number | null = null;
-  timerBg: ReturnType<typeof setTimeout> | null = null;
-  intervalBg: ReturnType<typeof setInterval> | null = null;
+  /** Cancels the day checks (hourly, at midnight, on waking). */
+  stopDayWatch: (() => void) | null = null;
   unsubscribeSettings: Unsubscribe | null = null;
   unsubscribeLinks: Unsubscribe | null = null;
   unsubscribeFolders: Unsubscribe | null = null;
@@ -93,12 +93,7 @@ export default class Secret extends Component<object, DashboardState> {
     this.openingLang = readStored() ?? '';
     writeStored('');
     this.changeBG();
-    const delay = delayToNextHour(new Date());
-    console.log(delay);
-    this.timerBg = setTimeout(() => {
-      this.timerBg = null;
-      this.intervalBg = setInterval(() => this.changeBG(), HOUR_MS);
-    }, delay);
+    this.stopDayWatch = watchDay(() => this.changeBG());
 
     this.theAuth = cloudAuth();
     this.theDB = cloudDb();
@@ -119,10 +114,8 @@ export default class Secret extends Component<object, DashboardState> {
 
   override componentWillUnmount(): void {
     this._isMounted = false;
-    if (this.intervalBg !== null) clearInterval(this.intervalBg);
-    if (this.timerBg !== null) clearTimeout(this.timerBg);
-    this.intervalBg = null;
-    this.timerBg = null;
+    this.stopDayWatch?.();
+    this.stopDayWatch = null;
     for (const cancel of [
       this.unsubscribeSettings,
       this.unsubscribeLinks,
