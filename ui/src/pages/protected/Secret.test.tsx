@@ -310,6 +310,56 @@ describe('the top bar', () => {
     expect(written.some((w) => w.startsWith('["Error","storage/object-not-found"'))).toBe(true);
   });
 
+  describe('a lookup that arrives late', () => {
+    const avatarTopbar = () => document.getElementById('avatarTopbar') as HTMLImageElement;
+    /** Makes the next avatar lookups wait; answers how to let the first of them complete. */
+    function lookupsWait() {
+      const answers: ((url: string) => void)[] = [];
+      fake.getDownloadURL.mockImplementation(
+        () =>
+          new Promise<string>((resolve) => {
+            answers.push(resolve);
+          }),
+      );
+      return answers;
+    }
+
+    it('from a closed dashboard leaves the newer dashboard alone', async () => {
+      const answers = lookupsWait();
+      const first = open();
+      act(() => fake.emitDoc(userPath, userDoc('0', 'es', { avatar: 'users/old' })));
+      first.unmount();
+      open();
+      act(() => fake.emitDoc(userPath, userDoc('0', 'es', { avatar: '' })));
+      answers[0]?.('blob:old');
+      await flush();
+      expect(avatarTopbar().hasAttribute('src')).toBe(false);
+    });
+
+    it('for an older path never replaces the newer picture', async () => {
+      const answers = lookupsWait();
+      open();
+      act(() => fake.emitDoc(userPath, userDoc('0', 'es', { avatar: 'users/a' })));
+      act(() => fake.emitDoc(userPath, userDoc('0', 'es', { avatar: 'users/b' })));
+      const [topbarA, , topbarB] = answers;
+      topbarB?.('blob:b');
+      await flush();
+      topbarA?.('blob:a');
+      await flush();
+      expect(avatarTopbar().src).toBe('blob:b');
+    });
+
+    it('for a path since emptied shows no picture', async () => {
+      const answers = lookupsWait();
+      open();
+      act(() => fake.emitDoc(userPath, userDoc('0', 'es', { avatar: 'users/a' })));
+      act(() => fake.emitDoc(userPath, userDoc('0', 'es', { avatar: '' })));
+      answers[0]?.('blob:a');
+      await flush();
+      expect(avatarTopbar().hasAttribute('src')).toBe(false);
+    });
+  });
+
   it.each([
     ['succeeds', () => Promise.resolve(), 'console.log user signed out'],
     ['fails', () => Promise.reject(fake.cloudError('auth/network-request-failed')), 'console.log error'],

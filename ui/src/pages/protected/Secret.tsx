@@ -300,13 +300,12 @@ export default class Secret extends Component<object, DashboardState> {
   /**
    * The avatar lookup: puts the picture stored at `file` into the image
    * `domref`. Nothing while the dashboard is closed or the user document has
-   * not arrived, nor for an empty path; a failure is logged and leaves the
-   * image as it was.
+   * not arrived; an empty path shows no picture. A failure is logged and
+   * leaves the image as it was.
    */
   getstorageFile(file: unknown, domref: string): void {
     if (!this._isMounted || this.state.theUserSettings === '') return;
-    if (typeof file !== 'string' || file === '') return;
-    showStoredPicture(file, domref);
+    showStoredPicture(typeof file === 'string' ? file : '', domref);
   }
 
   private lookUpAvatars(): void {

@@ -184,6 +184,24 @@ describe('choosing a picture', () => {
     expect(avatar().getAttribute('src')).toBe('data:image/png;base64, ' + bytesToBase64(PNG));
   });
 
+  it('keeps the pending picture in the preview while redraws look up the stored avatar, until it is saved', async () => {
+    fake.downloadUrls.set(`users/${uid}3`, 'blob:stored');
+    fake.downloadUrls.set(`users/${uid}42`, 'blob:saved');
+    open(userDoc(undefined, { avatar: `users/${uid}3` }));
+    await flush();
+    expect(avatar().getAttribute('src')).toBe('blob:stored');
+    await choosePicture('/home/ana/me.png', PNG);
+    act(() => fake.emitQuery(ACTIVE, templates.slice(0, 2)));
+    await flush();
+    expect(avatar().getAttribute('src')).toBe('data:image/png;base64, ' + bytesToBase64(PNG));
+    fake.uploadsSettleAtOnce(true);
+    fireEvent.click(byId('updateProfileBtn'));
+    await flush();
+    act(() => fake.emitDoc(userPath, userDoc(undefined, { avatar: `users/${uid}42` })));
+    await flush();
+    expect(avatar().getAttribute('src')).toBe('blob:saved');
+  });
+
   // [what the chooser gives, console line] — each leaves the earlier picture pending and shown
   const refused: [string, string | null, HostError | undefined, string | null][] = [
     ['cancelled', null, undefined, null],

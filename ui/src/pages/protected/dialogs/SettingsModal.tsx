@@ -22,6 +22,7 @@ import {
 import Modal, { activate } from './Modal';
 import { choosePicture, previewSource, saveProfile } from './profile';
 import { saveSettings, storedSettings, templateOptions } from './settings';
+import { holdPicture, releasePicture } from '../storedPicture';
 
 export const SETTINGS_CLOSE_ID = 'settingsModalCloseBtn';
 export const AVATAR_SETTINGS_ID = 'avatarSettings';
@@ -74,8 +75,9 @@ function ProfileColumn({ texts, user, write }: ProfileColumnProps) {
     const outcome = await choosePicture();
     if (typeof outcome === 'string') return;
     avatarUploadBase64.current = outcome.picture;
-    const image = document.getElementById(AVATAR_SETTINGS_ID);
-    if (image instanceof HTMLImageElement) image.src = previewSource(outcome.picture);
+    // A pending picture stays in the preview through every redraw; an empty one is dropped.
+    holdPicture(AVATAR_SETTINGS_ID, previewSource(outcome.picture));
+    if (outcome.picture === '') releasePicture(AVATAR_SETTINGS_ID);
   };
 
   const runSave = () => {
@@ -83,7 +85,10 @@ function ProfileColumn({ texts, user, write }: ProfileColumnProps) {
     void saveProfile(write, { nombre, apellido }, pending).then((outcome) => {
       if (outcome !== 'written') return;
       // Dropped once the write carrying it has completed, unless another was chosen meanwhile.
-      if (avatarUploadBase64.current === pending) avatarUploadBase64.current = '';
+      if (avatarUploadBase64.current === pending) {
+        avatarUploadBase64.current = '';
+        releasePicture(AVATAR_SETTINGS_ID);
+      }
       setNombre('');
       setApellido('');
       activate(SETTINGS_CLOSE_ID);
