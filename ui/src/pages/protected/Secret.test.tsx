@@ -177,7 +177,7 @@ describe('the user document', () => {
     expect(slotLabels()).toEqual(['two']);
   });
 
-  it('keeps the template it had when the new one has no document, and says so in the console', async () => {
+  it('draws the starting template when the chosen one has no document, says so in the console and writes nothing', async () => {
     open();
     act(() => fake.emitDoc(userPath, userDoc('1', 'en')));
     fake.reads[0]?.resolve(templateOf('one'));
@@ -185,10 +185,35 @@ describe('the user document', () => {
     act(() => fake.emitDoc(userPath, userDoc('99', 'en')));
     fake.reads[1]?.resolve(undefined);
     await flush();
-    expect(slotLabels()).toEqual(['one']);
     expect(fake.events).toContain('console.log No such document!');
-    expect(backgroundOf()).toContain('/templates/99/');
+    expect(fake.reads.map((r) => r.path)).toEqual(['templates/1', 'templates/99', 'templates/0']);
+    fake.reads[2]?.resolve(templateOf('start'));
+    await flush();
+    expect(slotLabels()).toEqual(['start']);
+    expect(backgroundOf()).toBe('url("/templates/0/images/backgrounds/' + String(new Date().getDate()) + '.jpg")');
+    expect(fake.setDoc).not.toHaveBeenCalled();
   });
+
+  // [stored settings, account screens' language, the texts drawn]
+  const unusableSettings: [string, unknown, string, string][] = [
+    ['text', 'es,0', 'en', Strings.en.logOut],
+    ['a number', 7, '', Strings.es.logOut],
+  ];
+  it.each(unusableSettings)(
+    "settings stored as %s: the starting template in the account screens' language, nothing written",
+    async (_name, settings, screensLang, logOut) => {
+      localStorage.setItem('lang', screensLang);
+      open();
+      act(() => fake.emitDoc(userPath, { ...userDoc('0'), settings }));
+      expect(fake.reads.map((r) => r.path)).toEqual(['templates/0']);
+      fake.reads[0]?.resolve({ folders: [{ id: 0, img: '0.png', label_es: 'start', label_en: 'start' }] });
+      await flush();
+      expect(slotLabels()).toEqual(['start']);
+      expect(document.getElementById('btnLogOut')?.textContent).toBe(logOut);
+      expect(document.getElementById('navbarDropdown')?.textContent).toBe('Ana');
+      expect(fake.setDoc).not.toHaveBeenCalled();
+    },
+  );
 
   it('writes the starting document once when the store confirms the account has none', async () => {
     localStorage.setItem('lang', 'en');

@@ -30,6 +30,7 @@ import {
   currentTemplateId,
   initialDashboardState,
   textOf,
+  userLang,
   type AccesoKind,
   type DashboardState,
   type DashboardWrites,
@@ -38,6 +39,7 @@ import {
   type UserDocument,
 } from './model';
 import TopBar from './topbar/TopBar';
+import { STARTING_TEMPLATE, usableUserDocument } from './usableUserDocument';
 import './dashboard.css';
 
 /** Why a write was refused before it started: the dashboard has no account or store yet. */
@@ -81,11 +83,17 @@ export default class Secret extends Component<object, DashboardState> {
   unsubscribePremium: Unsubscribe | null = null;
   unsubscribeActiveTemplates: Unsubscribe | null = null;
 
+  /** The id of the template document in `theTemplate`. */
+  private theTemplateId = '';
   /** Counts template reads; only the latest one started may set `theTemplate`. */
   private templateReads = 0;
   /** The account-screen language at opening, for a starting user document written here. */
   private openingLang = '';
   private startingDocumentWritten = false;
+  /** The user document as last delivered, before it is made usable for drawing. */
+  private storedUser: UserDocument | null = null;
+  /** A chosen template found to have no document; the board draws the starting template instead. */
+  private missingTemplate: string | null = null;
 
   override componentDidMount(): void {
     enableCarouselAutoplay();
@@ -144,14 +152,27 @@ export default class Secret extends Component<object, DashboardState> {
     this.unsubscribeSettings = watchUserDocument(db, uid, (snapshot) => {
       if (!this._isMounted) return;
       const data: UserDocument | undefined = snapshot.data();
-      if (!data || typeof data.settings !== 'object' || data.settings === null) {
+      if (!data || data.settings === undefined) {
         this.writeMissingUserDocument(db, uid, snapshot);
         return;
       }
-      this.getTemplate(db, textOf(data.settings.current_template), this);
-      this.setState({ theUserSettings: data, theTexts: textsOfLang(data.settings.lang) });
+      this.storedUser = data;
+      this.getTemplate(db, currentTemplateId(usableUserDocument(data, '', null)), this);
+      this.drawUser();
       this.theCurrentUser = uid;
     });
+  }
+
+  /** Draws the stored user document as far as the board can use it (see usableUserDocument). */
+  private drawUser(): void {
+    if (this.storedUser === null) return;
+    const user = usableUserDocument(this.storedUser, this.accountScreensLang(), this.missingTemplate);
+    this.setState({ theUserSettings: user, theTexts: textsOfLang(user.settings?.lang) });
+  }
+
+  /** The account screens' language at opening ("es" unless it was "en"). */
+  private accountScreensLang(): string {
+    return this.openingLang === 'en' ? 'en' : 'es';
   }
 
   /**
@@ -164,8 +185,7 @@ export default class Secret extends Component<object, DashboardState> {
     if (snapshot.exists() || snapshot.metadata.fromCache || snapshot.metadata.hasPendingWrites) return;
     if (this.startingDocumentWritten) return;
     this.startingDocumentWritten = true;
-    const lang = this.openingLang === 'en' ? 'en' : 'es';
-    writes.writeStartingUserDocument(db, uid, lang).catch(logCloudError);
+    writes.writeStartingUserDocument(db, uid, this.accountScreensLang()).catch(logCloudError);
   }
 
   getLinks(db: Firestore, uid: string): void {
@@ -202,6 +222,8 @@ export default class Secret extends Component<object, DashboardState> {
    * Reads the template `id` once into `theTemplate`. Reads may overlap when
    * the settings change quickly; only the one started last may set the
    * template, so the board always ends on the template the latest settings name.
+   * A template without a document is logged, and the starting template is
+   * read and drawn in its place.
    */
   getTemplate(db: Firestore, id: string, reference: Secret): void {
     const read = ++reference.templateReads;
@@ -216,8 +238,21 @@ export default class Secret extends Component<object, DashboardState> {
     pending.then(
       (snapshot) => {
         if (!isLatest()) return;
-        if (snapshot.exists()) reference.setState({ theTemplate: snapshot.data() ?? '' });
-        else console.log('No such document!');
+        if (snapshot.exists()) {
+          reference.theTemplateId = id;
+          reference.setState({ theTemplate: snapshot.data() ?? '' });
+          if (reference.missingTemplate === id) {
+            reference.missingTemplate = null;
+            reference.drawUser();
+          }
+          return;
+        }
+        console.log('No such document!');
+        if (id === STARTING_TEMPLATE) return;
+        // A board with no rows helps nobody: draw the starting template until the settings name one that exists.
+        reference.missingTemplate = id;
+        reference.drawUser();
+        reference.getTemplate(db, STARTING_TEMPLATE, reference);
       },
       (err: unknown) => {
         if (isLatest()) logCloudError(err);
@@ -315,6 +350,13 @@ export default class Secret extends Component<object, DashboardState> {
     this.getstorageFile(user.avatar, 'avatarSettings');
   }
 
+  /** The chosen template's name in the user's language, once its document has been read. */
+  private storedTemplateName(): string {
+    const { theUserSettings: user, theTemplate: template } = this.state;
+    if (user === '' || template === '' || this.theTemplateId !== currentTemplateId(user)) return '';
+    return textOf(userLang(user) === 'es' ? template.name_es : template.name_en);
+  }
+
   /** The Log Out entry. */
   logOut(): void {
     if (!this.theAuth) return;
@@ -367,6 +409,7 @@ export default class Secret extends Component<object, DashboardState> {
           activeTemplates={s.theActiveTemplates}
           saveSettings={this.writes.saveSettings}
           saveProfile={this.writes.saveProfile}
+          storedTemplateName={this.storedTemplateName()}
         />
       </div>
     );

@@ -21,7 +21,7 @@ import {
 } from '../model';
 import Modal, { activate } from './Modal';
 import { choosePicture, previewSource, saveProfile } from './profile';
-import { saveSettings, storedSettings, templateOptions } from './settings';
+import { saveSettings, storedSettings, templateOptions, withStoredTemplate } from './settings';
 import { holdPicture, releasePicture } from '../storedPicture';
 
 export const SETTINGS_CLOSE_ID = 'settingsModalCloseBtn';
@@ -33,6 +33,8 @@ export interface SettingsModalProps {
   activeTemplates: ActiveTemplate[] | NotArrived;
   saveSettings: DashboardWrites['saveSettings'];
   saveProfile: DashboardWrites['saveProfile'];
+  /** The stored template's name in the user's language, when its document has been read; else ''. */
+  storedTemplateName: string;
 }
 
 interface NameFieldProps {
@@ -134,16 +136,20 @@ function ProfileColumn({ texts, user, write }: ProfileColumnProps) {
   );
 }
 
-type SettingsFormProps = Pick<SettingsModalProps, 'texts' | 'activeTemplates'> & {
+type SettingsFormProps = Pick<SettingsModalProps, 'texts' | 'activeTemplates' | 'storedTemplateName'> & {
   user: UserDocument;
   write: DashboardWrites['saveSettings'];
 };
 
-function SettingsForm({ texts, user, activeTemplates, write }: SettingsFormProps) {
+function SettingsForm({ texts, user, activeTemplates, storedTemplateName, write }: SettingsFormProps) {
   const langList = useRef<HTMLSelectElement>(null);
   const templateList = useRef<HTMLSelectElement>(null);
   const stored = storedSettings(user);
-  const options = templateOptions(activeTemplates, stored.lang);
+  const options = withStoredTemplate(
+    templateOptions(activeTemplates, stored.lang),
+    stored.template,
+    storedTemplateName,
+  );
 
   const runSave = () => {
     const template = templateList.current?.value ?? '';
@@ -207,7 +213,13 @@ export default function SettingsModal(props: SettingsModalProps) {
         <div className="col-6">
           <h2>{texts.config ?? ''}</h2>
           {user === '' ? null : (
-            <SettingsForm texts={texts} user={user} activeTemplates={activeTemplates} write={props.saveSettings} />
+            <SettingsForm
+              texts={texts}
+              user={user}
+              activeTemplates={activeTemplates}
+              storedTemplateName={props.storedTemplateName}
+              write={props.saveSettings}
+            />
           )}
         </div>
       </div>
