@@ -24,7 +24,7 @@ export function usableUserDocument(
   if (settings !== undefined && (typeof settings !== 'object' || settings === null)) {
     return { ...stored, settings: { current_template: STARTING_TEMPLATE, lang: fallbackLang } };
   }
-  const template = textOf(settings.current_template);
+  const template = textOf(settings?.current_template);
   if (missingTemplate !== null && template === missingTemplate) {
     return { ...stored, settings: { ...settings, current_template: STARTING_TEMPLATE } };
   }
