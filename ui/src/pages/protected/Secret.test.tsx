@@ -335,6 +335,17 @@ describe('the top bar', () => {
     expect(written.some((w) => w.startsWith('["Error","storage/object-not-found"'))).toBe(true);
   });
 
+  it.each(['btnSettings', 'btnLogOut'])('choosing %s folds the unfolded block of a narrow window again', (entry) => {
+    open();
+    const toggles: string[] = [];
+    document.getElementById('navbarToggler')?.addEventListener('click', () => toggles.push('toggle'));
+    fireEvent.click(document.getElementById(entry) as HTMLElement);
+    expect(toggles).toEqual([]);
+    document.getElementById('navbarSupportedContent')?.classList.add('show');
+    fireEvent.click(document.getElementById(entry) as HTMLElement);
+    expect(toggles).toEqual(['toggle']);
+  });
+
   describe('a lookup that arrives late', () => {
     const avatarTopbar = () => document.getElementById('avatarTopbar') as HTMLImageElement;
     /** Makes the next avatar lookups wait; answers how to let the first of them complete. */
