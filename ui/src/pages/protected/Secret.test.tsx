@@ -87,6 +87,22 @@ describe('opening', () => {
   });
 });
 
+describe('closing', () => {
+  it("takes an open dialog's backdrop and the body's scroll lock with it", () => {
+    const shown = open();
+    const backdrop = document.createElement('div');
+    backdrop.className = 'modal-backdrop show';
+    document.body.append(backdrop);
+    document.body.classList.add('modal-open');
+    document.body.style.overflow = 'hidden';
+    document.body.style.paddingRight = '15px';
+    shown.unmount();
+    expect(document.querySelectorAll('.modal-backdrop')).toHaveLength(0);
+    expect(document.body.classList.contains('modal-open')).toBe(false);
+    expect([document.body.style.overflow, document.body.style.paddingRight]).toEqual(['', '']);
+  });
+});
+
 describe('the day check', () => {
   // [opened at, when the 5th's background first shows]
   const cases: [Date, Date][] = [

@@ -22,6 +22,7 @@ import DelConfirmModal, { delConfirmDialog } from './dialogs/DelConfirmModal';
 import EditAccesoModal, { editAccesoDialog } from './dialogs/EditAccesoModal';
 import EditCatModal, { editCatDialog } from './dialogs/EditCatModal';
 import SettingsModal from './dialogs/SettingsModal';
+import { releaseDialogOverlays } from './dialogs/overlays';
 import { drawAvatarNumber } from './dialogs/profile';
 import { dayBackgroundStyle, watchDay } from './dayBackground';
 import { watchActiveTemplates, watchPremiumTemplates, watchShortcuts, watchUserDocument } from './live/subscriptions';
@@ -122,6 +123,7 @@ export default class Secret extends Component<object, DashboardState> {
 
   override componentWillUnmount(): void {
     this._isMounted = false;
+    releaseDialogOverlays();
     this.stopDayWatch?.();
     this.stopDayWatch = null;
     for (const cancel of [
