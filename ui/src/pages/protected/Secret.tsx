@@ -12,6 +12,7 @@ import { cloudAuth, cloudDb } from '../../cloud/client';
 import { checkPaths, openPath } from '../../host';
 import { logCloudError } from '../../utils/cloudError';
 import { readStored, writeStored } from '../../utils/langSetting';
+import { noteSessionEnded } from '../../utils/sessionNotice';
 import { Strings } from '../../utils/Strings';
 import Board from './board/Board';
 import OpenFailedNotice from './board/OpenFailedNotice';
@@ -47,6 +48,9 @@ import './dashboard.css';
 function notReady(): Error & { code: string } {
   return Object.assign(new Error('The board has not received its account yet.'), { code: 'dashboard/not-ready' });
 }
+
+/** Refusals of the account's own user document that mean its session is no longer valid. */
+const SESSION_ENDED_CODES = new Set(['permission-denied', 'unauthenticated']);
 
 /** The text table of a language: Spanish, English, or empty (every text blank). */
 export function textsOfLang(lang: unknown): TextTable {
@@ -151,18 +155,36 @@ export default class Secret extends Component<object, DashboardState> {
   }
 
   getSettings(db: Firestore, uid: string): void {
-    this.unsubscribeSettings = watchUserDocument(db, uid, (snapshot) => {
-      if (!this._isMounted) return;
-      const data: UserDocument | undefined = snapshot.data();
-      if (!data || data.settings === undefined) {
-        this.writeMissingUserDocument(db, uid, snapshot);
-        return;
-      }
-      this.storedUser = data;
-      this.getTemplate(db, currentTemplateId(usableUserDocument(data, '', null)), this);
-      this.drawUser();
-      this.theCurrentUser = uid;
-    });
+    this.unsubscribeSettings = watchUserDocument(
+      db,
+      uid,
+      (snapshot) => {
+        if (!this._isMounted) return;
+        const data: UserDocument | undefined = snapshot.data();
+        if (!data || data.settings === undefined) {
+          this.writeMissingUserDocument(db, uid, snapshot);
+          return;
+        }
+        this.storedUser = data;
+        this.getTemplate(db, currentTemplateId(usableUserDocument(data, '', null)), this);
+        this.drawUser();
+        this.theCurrentUser = uid;
+      },
+      (err) => this.endIfSessionEnded(err),
+    );
+  }
+
+  /**
+   * The account may always read its own user document: a refusal of it on
+   * grounds of access means that the session has ended elsewhere. The board
+   * then signs out here too, which brings the sign-in screen, with a note
+   * that says why; edits made from now on would be stored nowhere.
+   */
+  private endIfSessionEnded(err: unknown): void {
+    const code = (err as { code?: unknown } | null)?.code;
+    if (!this._isMounted || !SESSION_ENDED_CODES.has(String(code))) return;
+    noteSessionEnded();
+    this.logOut();
   }
 
   /** Draws the stored user document as far as the board can use it (see usableUserDocument). */
