@@ -3,8 +3,10 @@
 // handler with https://; a file deleted since its shortcut was made is drawn
 // dimmed; a row of twelve shortcuts keeps them on one line level with the
 // row, and a row of hundreds stays inside its row, the top bar's menu still
-// reachable. The account and its shortcuts are made ahead through the
-// backend's harness, with an English user document.
+// reachable; another start taking over the remembered sign-in sends the
+// board, with its open dialog, to the sign-in screen with a message. The
+// account and its shortcuts are made ahead through the backend's harness,
+// with an English user document.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -32,7 +34,7 @@ const rowGeometry = (driver, index) =>
     index,
   );
 
-test('a website without a scheme, a deleted file, and rows of twelve and of hundreds', async (t) => {
+test('a website without a scheme, a deleted file, rows of twelve and of hundreds, a session taken over', async (t) => {
   const root = tempDir();
   const dataDir = join(root, 'data');
   const registry = recorderRegistry(join(root, 'handlers'));
@@ -65,8 +67,10 @@ test('a website without a scheme, a deleted file, and rows of twelve and of hund
       await waitForRows(driver);
       await waitForBoard(
         driver,
-        (rows) => rows[0].links.length === 12 && rows[1].carpetas.length === MANY && rows[2].archivos.length === 1,
-        'the shortcuts of the first three rows',
+        (rows) =>
+          rows[0].links.length === 12 && rows[0].links.every((s) => s.loaded) &&
+          rows[1].carpetas.length === MANY && rows[2].archivos.length === 1,
+        'the shortcuts of the first three rows, the first row\'s icons loaded',
       );
 
       await t.test('a file deleted since is drawn dimmed, its tooltip saying so', async () => {
@@ -125,6 +129,34 @@ test('a website without a scheme, a deleted file, and rows of twelve and of hund
         await (await shortcutBlock(driver, 'Example')).click();
         const lines = await waitFor(() => registry.received().length > already && registry.received(), 'the recorder', 10000);
         assert.equal(lines.at(-1), 'https://example.org');
+      });
+
+      await t.test('another start taking over the remembered sign-in sends this board to the sign-in screen with its message', async () => {
+        await (await byId(driver, 'navbarDropdown')).click();
+        await (await byId(driver, 'btnSettings')).click();
+        await waitFor(() => driver.executeScript("return document.getElementById('settingsModal')?.classList.contains('show')"), 'the settings dialog');
+        const other = await openHarness(dataDir);
+        try {
+          const reply = await other.request('auth.signIn', { email, password, remember: true });
+          assert.equal(reply.ok, true, `the second sign-in failed: ${reply.error?.code}`);
+        } finally {
+          await other.close();
+        }
+        const message = await waitFor(
+          () => driver.executeScript("return document.getElementById('content') ? null : document.getElementById('errorLogin')?.textContent ?? null"),
+          'the sign-in screen',
+          15000,
+        );
+        assert.equal(message, 'Your session has ended. Please sign in again.');
+        // Nothing of the board is left over the screen: the e-mail field is the topmost element at its place, and takes typing.
+        const covered = await driver.executeScript(
+          `const field = document.getElementById('inputEmail'); const r = field.getBoundingClientRect();
+           const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+           return { backdrops: document.querySelectorAll('.modal-backdrop').length, reachable: hit === field };`,
+        );
+        assert.deepEqual(covered, { backdrops: 0, reachable: true });
+        await fill(driver, 'inputEmail', email);
+        assert.equal(await driver.executeScript("return document.getElementById('inputEmail').value"), email);
       });
     });
   } finally {
