@@ -54,6 +54,11 @@ const dashboardKeys = [
   'profileLabel',
   'createAccess',
   'avatarLabel',
+  'searchPlaceholder',
+  'searchClose',
+  'searchResults',
+  'searchNoMatch',
+  'searchHint',
 ];
 
 describe('Strings', () => {

@@ -51,6 +51,11 @@ const es = {
   profileLabel: 'Perfíl de usuario',
   createAccess: 'Crear acceso',
   avatarLabel: 'Foto de perfíl',
+  searchPlaceholder: 'Buscar accesos',
+  searchClose: 'Cerrar la búsqueda',
+  searchResults: 'Accesos encontrados',
+  searchNoMatch: 'Ningún acceso coincide',
+  searchHint: 'Intro abre · Mayús+Intro muestra la carpeta o el archivo en el gestor de archivos',
 };
 
 export type TextKey = keyof typeof es;
@@ -107,6 +112,11 @@ const en: Texts = {
   profileLabel: 'User Profile',
   createAccess: 'Create access',
   avatarLabel: 'Profile picture',
+  searchPlaceholder: 'Search shortcuts',
+  searchClose: 'Close the search',
+  searchResults: 'Shortcuts found',
+  searchNoMatch: 'No shortcut matches',
+  searchHint: 'Enter opens · Shift+Enter shows the folder or file in the file manager',
 };
 
 export const Strings: { es: Texts; en: Texts } = { es, en };
