@@ -5,10 +5,14 @@
 
 const MARKS = /\p{M}+/gu;
 const SPACES = /\s+/g;
+// eslint-disable-next-line no-control-regex
+const ASCII = /^[\x00-\x7f]*$/;
 
 /** `text` folded for comparison. */
 export function fold(text: string): string {
-  return text.normalize('NFKD').replace(MARKS, '').toLowerCase().replace(SPACES, ' ').trim();
+  // Most addresses and paths are plain ASCII, which has nothing to take apart.
+  const plain = ASCII.test(text) ? text : text.normalize('NFKD').replace(MARKS, '');
+  return plain.toLowerCase().replace(SPACES, ' ').trim();
 }
 
 /** True for a letter or digit of any script: what words are made of. */
