@@ -130,13 +130,24 @@ describe('search ranking', () => {
 });
 
 describe('searchIndexCache', () => {
-  it('builds again only when a list is another object', () => {
+  it.each(['user', 'template', 'links', 'folders', 'archivos'] as const)(
+    'builds again when %s is another object',
+    (field) => {
+      const indexFor = searchIndexCache();
+      const first = indexFor(BOARD);
+      expect(indexFor({ ...BOARD })).toBe(first);
+      const value = BOARD[field];
+      const changed = { ...BOARD, [field]: Array.isArray(value) ? [...value] : { ...(value as object) } };
+      const second = indexFor(changed);
+      expect(second).not.toBe(first);
+      expect(indexFor({ ...changed })).toBe(second);
+    },
+  );
+
+  it('sees a renamed category', () => {
     const indexFor = searchIndexCache();
-    const first = indexFor(BOARD);
-    expect(indexFor({ ...BOARD })).toBe(first);
-    const links = [...(BOARD.links as [])];
-    const second = indexFor({ ...BOARD, links });
-    expect(second).not.toBe(first);
-    expect(indexFor({ ...BOARD, links })).toBe(second);
+    expect(search(indexFor(BOARD), 'peliculas', NO_USES).results).toEqual([]);
+    const user = { ...(BOARD.user as object), categorias: { '0': 'Proyectos', '1': 'Películas' } };
+    expect(search(indexFor({ ...BOARD, user }), 'peliculas', NO_USES).results).toHaveLength(4);
   });
 });

@@ -79,8 +79,6 @@ function tierOf(entry: IndexEntry, query: string, letters: string): MatchTier | 
   return 0;
 }
 
-const NONE: SearchOutcome = { results: [], matching: new Set() };
-
 /** What `query` finds on the board of `index`, ties broken by `uses`. */
 export function search(index: SearchIndex, query: string, uses: UseCounts): SearchOutcome {
   const folded = fold(query);
@@ -95,7 +93,7 @@ export function search(index: SearchIndex, query: string, uses: UseCounts): Sear
     const use = uses.get(entry.key);
     found.push({ entry, tier, order, count: use?.count ?? 0, last: use?.last ?? 0 });
   });
-  if (found.length === 0) return NONE;
+  if (found.length === 0) return { results: [], matching };
   found.sort((a, b) => a.tier - b.tier || b.count - a.count || b.last - a.last || a.order - b.order);
   const results = found.slice(0, MAX_RESULTS).map(({ entry, tier }) => ({
     key: entry.key,

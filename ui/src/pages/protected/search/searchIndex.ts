@@ -126,14 +126,17 @@ export function buildSearchIndex(board: SearchBoard): SearchIndex {
 export function searchIndexCache(): (board: SearchBoard) => SearchIndex {
   let last: { board: SearchBoard; index: SearchIndex } | null = null;
   return (board) => {
-    const same =
-      last !== null &&
-      last.board.user === board.user &&
-      last.board.template === board.template &&
-      last.board.links === board.links &&
-      last.board.folders === board.folders &&
-      last.board.archivos === board.archivos;
-    if (!same || last === null) last = { board: { ...board }, index: buildSearchIndex(board) };
+    const seen = last?.board;
+    if (
+      last === null ||
+      seen?.user !== board.user ||
+      seen.template !== board.template ||
+      seen.links !== board.links ||
+      seen.folders !== board.folders ||
+      seen.archivos !== board.archivos
+    ) {
+      last = { board: { ...board }, index: buildSearchIndex(board) };
+    }
     return last.index;
   };
 }
