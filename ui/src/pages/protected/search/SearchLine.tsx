@@ -10,7 +10,7 @@ import { useLayoutEffect, useRef, type KeyboardEvent } from 'react';
 import { textOf, type KindName, type TextTable } from '../model';
 import { keyAction, keyInputOf } from './keys';
 import type { SearchResult } from './rank';
-import { moveSelection, selectedIndex } from './searchState';
+import { runKeyAction, selectedIndex } from './searchState';
 import './search.css';
 
 export const SEARCH_INPUT_ID = 'formControlSearch';
@@ -58,25 +58,11 @@ export default function SearchLine(props: SearchLineProps) {
       dialogOpen: false,
       menuOpen: false,
       searchOpen: true,
-      selected: selected < 0 ? null : (results[selected]?.kind ?? null),
+      selected: results[selected]?.kind ?? null,
     });
-    if (action.type === 'none') return;
-    event.preventDefault();
-    const result = results[selected];
-    switch (action.type) {
-      case 'move':
-        props.onSelect(moveSelection(selected, action.by, results.length));
-        break;
-      case 'launch':
-      case 'reveal':
-        if (result) onChoose(result, action.type === 'reveal');
-        break;
-      case 'close':
-        props.onClose();
-        break;
-      case 'open':
-        break;
-    }
+    // Ctrl+F in the line leaves it as it is.
+    const callbacks = { onOpen: () => undefined, onSelect: props.onSelect, onChoose, onClose: props.onClose };
+    if (runKeyAction(action, selected, results, callbacks)) event.preventDefault();
   };
 
   const searching = query.trim() !== '';

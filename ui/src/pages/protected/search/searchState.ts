@@ -2,6 +2,8 @@
 // selection is an index into the current results; it is read through
 // `selectedIndex`, which holds it inside the results however they changed
 // since (a live list may shrink while the line is open).
+import type { KeyAction } from './keys';
+import type { SearchResult } from './rank';
 
 export interface SearchLineState {
   open: boolean;
@@ -42,4 +44,46 @@ export function moveSelection(selected: number, by: 1 | -1, count: number): numb
   if (count === 0) return -1;
   const from = selectedIndex(selected, count);
   return (from + by + count) % count;
+}
+
+/** What carries out the answers of the keyboard rules (keys.ts). */
+export interface SearchCallbacks {
+  /** Open the line (or keep it open), focus it, and add `text` to its end: `openSearch`. */
+  onOpen: (text: string) => void;
+  onSelect: (index: number) => void;
+  onChoose: (result: SearchResult, reveal: boolean) => void;
+  onClose: () => void;
+}
+
+/**
+ * Carries out `action` on the line whose selection is `selected` (as stored)
+ * among `results`; true when the key was taken, so that its default action
+ * is to be prevented.
+ */
+export function runKeyAction(
+  action: KeyAction,
+  selected: number,
+  results: readonly SearchResult[],
+  callbacks: SearchCallbacks,
+): boolean {
+  const index = selectedIndex(selected, results.length);
+  switch (action.type) {
+    case 'none':
+      return false;
+    case 'open':
+      callbacks.onOpen(action.text);
+      return true;
+    case 'move':
+      callbacks.onSelect(moveSelection(index, action.by, results.length));
+      return true;
+    case 'launch':
+    case 'reveal': {
+      const result = results[index];
+      if (result) callbacks.onChoose(result, action.type === 'reveal');
+      return true;
+    }
+    case 'close':
+      callbacks.onClose();
+      return true;
+  }
 }
