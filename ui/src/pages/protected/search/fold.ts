@@ -10,9 +10,11 @@ const ASCII = /^[\x00-\x7f]*$/;
 
 /** `text` folded for comparison. */
 export function fold(text: string): string {
+  // Lower case first: some capitals lower to a letter and a mark ("İ" to "i̇").
+  const lower = text.toLowerCase();
   // Most addresses and paths are plain ASCII, which has nothing to take apart.
-  const plain = ASCII.test(text) ? text : text.normalize('NFKD').replace(MARKS, '');
-  return plain.toLowerCase().replace(SPACES, ' ').trim();
+  const plain = ASCII.test(lower) ? lower : lower.normalize('NFKD').replace(MARKS, '');
+  return plain.replace(SPACES, ' ').trim();
 }
 
 /** True for a letter or digit of any script: what words are made of. */
