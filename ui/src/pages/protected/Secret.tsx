@@ -14,6 +14,7 @@ import { logCloudError } from '../../utils/cloudError';
 import { readStored, writeStored } from '../../utils/langSetting';
 import { Strings } from '../../utils/Strings';
 import Board from './board/Board';
+import BoardSearch from './search/BoardSearch';
 import Carousel, { enableCarouselAutoplay } from './carousel/Carousel';
 import { showStoredPicture } from './storedPicture';
 import AddAccesoModal, { addAccesoDialog } from './dialogs/AddAccesoModal';
@@ -335,6 +336,15 @@ export default class Secret extends Component<object, DashboardState> {
           changeCatToEdit={(id) => this.changeCatToEdit(id)}
           handleEditAcceso={(target) => this.handleEditAcceso(target)}
           handleDeleteAcceso={(target) => this.handleDeleteAcceso(target)}
+        />
+        <BoardSearch
+          user={s.theUserSettings}
+          template={s.theTemplate}
+          links={s.theLinks}
+          folders={s.theFolders}
+          archivos={s.theArchivos}
+          texts={s.theTexts}
+          openElement={(src) => this.openElement(src)}
         />
         <Carousel texts={s.theTexts} user={s.theUserSettings} premium={s.theTemplates} isOpen={() => this._isMounted} />
         <AddAccesoModal
