@@ -11,13 +11,16 @@
 //     date (read back at once after the key's task);
 //   to the next frame: the same, plus the wait for the frame that shows it
 //     and its painting.
+// For reference, the same run then measures the web engine alone restyling
+// and repainting the whole board (every shortcut dimmed, then undimmed, by a
+// script), and the typing again with the board's shortcuts unmarked, so that
+// only the line and its list change.
 // Website icons are answered by a local server (404: the grey globe).
 // Figures go to standard output; nothing is asserted.
 //
 //   node bench/search_webview_bench.mjs   (env: ORVANTI_ROOT, SEARCH_BENCH_ROUNDS=4, SEARCH_BENCH_SHORTCUTS=2000)
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { Key } from 'selenium-webdriver';
 import { removeDir, startApp, tempDir } from '../e2e/lib/app.mjs';
 import { faviconServer, openHarness, redirectFavicons, signIn, userFields, waitForBoard } from '../e2e/lib/dashboard.mjs';
 import { waitFor } from '../e2e/lib/page.mjs';
@@ -28,6 +31,8 @@ const SHORTCUTS = Number(process.env.SEARCH_BENCH_SHORTCUTS || 2000);
 const EMAIL = 'bench.search@example.com';
 const PASSWORD = 'bench-search-pass';
 const KINDS = ['links', 'folders', 'archivos'];
+/** WebDriver's code for the Escape key (selenium-webdriver's Key.ESCAPE). */
+const ESCAPE = '\uE00C';
 
 // Each key event: the time from its first listener to the state drawn and
 // laid out (a task queued behind the key's own), then to the frame after it.
@@ -108,35 +113,74 @@ try {
     await waitForBoard(driver, (rows) => count(rows) === keys.length, `the ${keys.length} shortcuts on the board`, 120000);
     await driver.executeScript(PROBE);
 
-    const typed = [];
-    const closed = [];
     let n = 0;
     let wrong = 0;
-    for (let round = 0; round < ROUNDS; round++) {
-      for (const query of TYPED_QUERIES) {
-        for (let end = 1; end <= query.length; end++) {
-          await driver.actions().sendKeys(query[end - 1]).perform();
+    /** Types every query key by key, each closed with Escape; answers the samples after the first round. */
+    const typeQueries = async () => {
+      const typed = [];
+      const closed = [];
+      for (let round = 0; round < ROUNDS; round++) {
+        for (const query of TYPED_QUERIES) {
+          for (let end = 1; end <= query.length; end++) {
+            await driver.actions().sendKeys(query[end - 1]).perform();
+            const sample = await sampleAt(driver, n++);
+            if (sample.query !== query.slice(0, end)) wrong++;
+            if (round > 0) typed.push(sample);
+          }
+          await driver.actions().sendKeys(ESCAPE).perform();
           const sample = await sampleAt(driver, n++);
-          // The first character opens the line with itself; the blank opens nothing on the board.
-          if (sample.query !== query.slice(0, end)) wrong++;
-          if (round > 0) typed.push(sample);
+          if (sample.query !== null) wrong++;
+          if (round > 0) closed.push(sample);
+          await waitFor(
+            () => driver.executeScript("return document.querySelectorAll('[data-search-dimmed]').length === 0"),
+            'the board whole again',
+          );
         }
-        await driver.actions().sendKeys(Key.ESCAPE).perform();
-        const sample = await sampleAt(driver, n++);
-        if (sample.query !== null) wrong++;
-        if (round > 0) closed.push(sample);
-        await waitFor(
-          () => driver.executeScript("return document.querySelectorAll('[data-search-dimmed]').length === 0"),
-          'the board whole again',
-        );
       }
-    }
+      return { typed, closed };
+    };
+    const report = (what, { typed, closed }) => {
+      summary(`per keystroke, key event to list and board redrawn${what}`, typed.map((s) => s.redrawn));
+      summary(`per keystroke, key event to the next frame${what}`, typed.map((s) => s.frame));
+      summary(`Escape, key event to the board whole again${what}`, closed.map((s) => s.redrawn));
+    };
+
+    const full = await typeQueries();
+    // The engine alone: every shortcut of the board dimmed and then undimmed
+    // at once by a script, restyled and laid out, then to the next frame.
+    const engine = await driver.executeAsyncScript(
+      `const [rounds, done] = arguments;
+       const shortcuts = [...document.querySelectorAll('[data-search-key]')];
+       const board = document.getElementById('folderList');
+       const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+       const pause = () => new Promise((r) => setTimeout(r, 300));
+       (async () => {
+         const out = { redrawn: [], frame: [] };
+         for (let i = 0; i < rounds * 2; i++) {
+           const start = performance.now();
+           for (const e of shortcuts) e.toggleAttribute('data-search-dimmed', i % 2 === 0);
+           board.getBoundingClientRect();
+           out.redrawn.push(performance.now() - start);
+           await frame();
+           out.frame.push(performance.now() - start);
+           await pause();
+         }
+         done(out);
+       })();`,
+      ROUNDS * 5,
+    );
+    // The search without the board: the shortcuts' keys taken off the page,
+    // so the line and its list are drawn and nothing on the board changes.
+    await driver.executeScript("document.querySelectorAll('[data-search-key]').forEach((e) => e.removeAttribute('data-search-key'))");
+    const listOnly = await typeQueries();
+
     console.log(
       `search web view bench: ${TYPED_QUERIES.length} queries typed key by key, ${ROUNDS} rounds (the first warms up), 500 use counts`,
     );
-    summary('per keystroke, key event to list and board redrawn', typed.map((s) => s.redrawn));
-    summary('per keystroke, key event to the next frame', typed.map((s) => s.frame));
-    summary('Escape, key event to the board whole again', closed.map((s) => s.redrawn));
+    report('', full);
+    summary('the engine alone: all 2,000 shortcuts dimmed or undimmed, restyled', engine.redrawn);
+    summary('the engine alone: all 2,000 shortcuts dimmed or undimmed, to the next frame', engine.frame);
+    report(' (the board left undimmed: the line and its list only)', listOnly);
     if (wrong > 0) console.log(`search web view bench: ${wrong} keys left the line other than typed`);
   } finally {
     await app.stop();

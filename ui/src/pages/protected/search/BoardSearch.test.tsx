@@ -8,7 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as fake from '../../../test/fakeFacade';
 import { blockOf } from '../board/boardFixture';
 import Secret from '../Secret';
-import { DIMMED_ATTRIBUTE } from './BoardSearch';
+import { DIMMED_ATTRIBUTE, dimShortcuts } from './BoardSearch';
 import { SEARCH_REQUESTED_EVENT, startKeyBuffer, takeEarlyKeys } from './earlyKeys';
 import { SEARCH_INPUT_ID } from './SearchLine';
 import { USE_COUNTS_KEY } from './useCounts';
@@ -260,5 +260,32 @@ describe('before the board is up', () => {
     expect(line()).toBeNull();
     hostAsks(SEARCH_REQUESTED_EVENT);
     expect(document.activeElement).toBe(line());
+  });
+});
+
+describe('dimShortcuts', () => {
+  const board = () => {
+    const root = document.createElement('div');
+    root.innerHTML = ['a1 a2', 'b1 b2 b3']
+      .map((keys) => `<div class="group">${keys.replace(/\w+/g, '<p data-search-key="$&"></p>')}</div>`)
+      .join('');
+    return root;
+  };
+  const marked = (root: Element) =>
+    Array.from(root.querySelectorAll(`[${DIMMED_ATTRIBUTE}]`)).map((e) => e.getAttribute('data-search-key') ?? 'group');
+
+  it.each([
+    ['a group without a match is marked whole', ['b2'], ['group', 'b1', 'b3']],
+    ['every group matches: the shortcuts one by one', ['a1', 'b3'], ['a2', 'b1', 'b2']],
+    ['nothing matches: every group', [], ['group', 'group']],
+    ['everything matches: nothing', ['a1', 'a2', 'b1', 'b2', 'b3'], []],
+  ])('%s', (_name, keys, expected) => {
+    const root = board();
+    // Marks left by an earlier query are taken away where they no longer hold.
+    dimShortcuts(root, new Set(['a1']));
+    dimShortcuts(root, new Set(keys));
+    expect(marked(root)).toEqual(expected);
+    dimShortcuts(root, null);
+    expect(marked(root)).toEqual([]);
   });
 });

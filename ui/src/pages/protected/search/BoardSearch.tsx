@@ -10,9 +10,10 @@
 // manager; should that call fail, the folder holding it is opened instead.
 //
 // Dimming marks the board's elements that carry `data-search-key` (each
-// shortcut's key, shortcutKey) with the attribute DIMMED_ATTRIBUTE, after
-// every drawing: a keystroke draws the line and changes the marks, and never
-// draws the board's shortcuts again.
+// shortcut's key, shortcutKey), or the group holding them when none of it
+// matches, with the attribute DIMMED_ATTRIBUTE, after every drawing: a
+// keystroke draws the line and changes the marks, and never draws the
+// board's shortcuts again.
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { showInFileManager } from '../../../host';
 import type { TextTable } from '../model';
@@ -43,11 +44,29 @@ export interface BoardSearchProps extends SearchBoard {
   openElement: (src: string) => void;
 }
 
-/** Marks the shortcuts under `root` whose key is not in `matching`; with null, none. */
+function mark(element: Element, dimmed: boolean): void {
+  if (element.hasAttribute(DIMMED_ATTRIBUTE) !== dimmed) element.toggleAttribute(DIMMED_ATTRIBUTE, dimmed);
+}
+
+/**
+ * Marks the shortcuts under `root` whose key is not in `matching`; with null,
+ * none. Where no shortcut of a group (the element holding them) matches, the
+ * group is marked instead of each of them: the engine then restyles one
+ * element rather than every shortcut in it, which is what a keystroke on a
+ * large board costs most.
+ */
 export function dimShortcuts(root: ParentNode, matching: ReadonlySet<string> | null): void {
+  const groups = new Map<Element | null, HTMLElement[]>();
   for (const element of root.querySelectorAll<HTMLElement>('[data-search-key]')) {
-    const dimmed = matching !== null && !matching.has(element.dataset.searchKey ?? '');
-    if (element.hasAttribute(DIMMED_ATTRIBUTE) !== dimmed) element.toggleAttribute(DIMMED_ATTRIBUTE, dimmed);
+    const group = groups.get(element.parentElement);
+    if (group) group.push(element);
+    else groups.set(element.parentElement, [element]);
+  }
+  for (const [group, shortcuts] of groups) {
+    const dimmed = shortcuts.map((e) => matching !== null && !matching.has(e.dataset.searchKey ?? ''));
+    const whole = group !== null && dimmed.every(Boolean);
+    if (group !== null) mark(group, whole);
+    shortcuts.forEach((element, i) => mark(element, !whole && dimmed[i]));
   }
 }
 
