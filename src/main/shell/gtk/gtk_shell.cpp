@@ -414,7 +414,10 @@ std::optional<std::string> GtkShell::CreateContext(const ShellOptions& options) 
 }
 
 // The view with the page bridge and its settings, its navigation kept on the
-// app's origin and its lifecycle signals connected.
+// app's origin and its lifecycle signals connected. Files dropped on the
+// window reach the page as DOM drop events through the view's own drop
+// handling; a drop that would take the main frame to the file is stopped by
+// the navigation checks.
 std::optional<std::string> GtkShell::CreateView(const ShellOptions& options) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (auto error = bridge_.Install(content, origin_)) {
@@ -466,11 +469,6 @@ void GtkShell::PackWindow() {
 }
 
 void GtkShell::LoadAndShow(const WindowDescription& desc) {
-  // Files dropped on the window reach the page as DOM drop events through
-  // the web view's own drop handling; a drop that would navigate the main
-  // frame to the file is stopped by the navigation checks.
-  (void)desc.file_drop;
-
   webkit_web_view_load_uri(view_, desc.url.c_str());
   if (desc.visible) {
     gtk_widget_show_all(window_);
