@@ -71,10 +71,17 @@ struct SingleInstance::Application {
       g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
       g_object_unref(action);
     }
+    // The desktop's own way in (org.freedesktop.Application.Activate): come forward.
+    g_signal_connect(app, "activate", G_CALLBACK(OnActivate), owner);
   }
   ~Application() { g_object_unref(app); }
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
+
+  static void OnActivate(GApplication*, gpointer data) {
+    auto* owner = static_cast<SingleInstance*>(data);
+    if (owner->handler_) owner->handler_(LaunchRequest{});
+  }
 
   static void OnAction(GSimpleAction* action, GVariant* parameter, gpointer data) {
     auto* owner = static_cast<SingleInstance*>(data);

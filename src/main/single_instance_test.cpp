@@ -98,7 +98,13 @@ class SingleInstanceBusTest : public ::testing::Test {
   // Runs the probe with `args` and `env` added, turning this process's main
   // loop meanwhile (it answers the probe there). Its output line and status.
   std::pair<std::string, int> Probe(std::vector<std::string> args, std::vector<std::string> env = {}) {
-    std::vector<const gchar*> argv = {ORVANTI_SINGLE_INSTANCE_PROBE};
+    args.insert(args.begin(), ORVANTI_SINGLE_INSTANCE_PROBE);
+    return Run(args, env);
+  }
+
+  // Runs `args` (a program on the PATH and its arguments) the same way.
+  std::pair<std::string, int> Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    std::vector<const gchar*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     gchar** envp = g_get_environ();
@@ -110,7 +116,8 @@ class SingleInstanceBusTest : public ::testing::Test {
     gint out = -1;
     GError* error = nullptr;
     const bool spawned = g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv.data()), envp,
-                                                  G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                                                  static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH),
+                                                  nullptr, nullptr, &pid,
                                                   nullptr, &out, nullptr, &error);
     g_strfreev(envp);
     if (!spawned) {
@@ -152,18 +159,25 @@ TEST_F(SingleInstanceBusTest, ALaterStartHandsItsRequestToTheFirstAndEnds) {
   EXPECT_EQ(Probe({name}), std::make_pair(std::string("forwarded"), 0));
   EXPECT_EQ(Probe({name, "--search"}, {"DESKTOP_STARTUP_ID=launcher-1_TIME42"}),
             std::make_pair(std::string("forwarded"), 0));
-  ASSERT_EQ(seen.size(), 2u);
+  // The desktop's own activation brings the window forward too.
+  std::string path = "/" + name;
+  for (char& c : path) c = c == '.' ? '/' : c;
+  EXPECT_EQ(Run({"gdbus", "call", "--session", "--dest", name, "--object-path", path, "--method",
+                 "org.freedesktop.Application.Activate", "{}"}).second,
+            0);
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_FALSE(seen[0].search);
   EXPECT_EQ(seen[0].startup_id, "");
   EXPECT_TRUE(seen[1].search);
   EXPECT_EQ(seen[1].startup_id, "launcher-1_TIME42");
+  EXPECT_FALSE(seen[2].search);
 
   // Another folder's name runs on its own; once the first has gone, its
   // name is free for the next start.
   EXPECT_EQ(Probe({name + "x"}), std::make_pair(std::string("first"), 0));
   first.reset();
   EXPECT_EQ(Probe({name}), std::make_pair(std::string("first"), 0));
-  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen.size(), 3u);
 }
 
 TEST_F(SingleInstanceBusTest, WithoutASessionBusEveryStartRunsAlone) {
