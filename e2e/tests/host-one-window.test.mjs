@@ -100,9 +100,12 @@ test('a later start on the same data folder brings the window forward and ends; 
   try {
     await withApp({ env: bus.env }, async (app) => {
       const { driver, dataDir } = app;
-      await driver.executeScript(
-        "window.__searchEvents = 0; window.addEventListener('orvanti:search', () => { window.__searchEvents += 1; });",
-      );
+      // The search events, and each key with the number of search events before it.
+      await driver.executeScript(`
+        window.__searchEvents = 0;
+        window.__keys = [];
+        window.addEventListener('orvanti:search', () => { window.__searchEvents += 1; });
+        window.addEventListener('keydown', (e) => { window.__keys.push([e.key, window.__searchEvents]); });`);
       const searchEvents = () => driver.executeScript('return window.__searchEvents');
       const hasFocus = () => driver.executeScript('return document.hasFocus()');
       const before = orvantiProcesses(dataDir, [app.driverPid()]);
@@ -124,6 +127,15 @@ test('a later start on the same data folder brings the window forward and ends; 
             await later.stop();
           }
           assert.equal(later.output(), '');
+          // Keys typed the moment the start has ended reach the page, after the search event.
+          const typed = `k${events}`;
+          execFileSync('xdotool', ['type', '--delay', '0', typed]);
+          await waitFor(
+            async () => (await driver.executeScript('return window.__keys.length')) >= (events + 1) * typed.length,
+            'the typed keys',
+          );
+          const keys = await driver.executeScript('return window.__keys.slice(-arguments[0])', typed.length);
+          assert.deepEqual(keys, [...typed].map((k) => [k, events]));
 
           await waitFor(async () => focusedWindowName() === 'Orvanti' && (await hasFocus()), 'the window to have the focus');
           assert.equal(stacking()[0], 'Orvanti', stacking().join(', '));

@@ -251,6 +251,9 @@ void GtkShell::Present(const std::string& startup_id) {
   gtk_window_present_with_time(window, time);
   if (view_ != nullptr) gtk_widget_grab_focus(GTK_WIDGET(view_));
   if (!startup_id.empty()) gdk_notify_startup_complete_with_id(startup_id.c_str());
+  // The display server has the request before the start that asked is
+  // answered, so keys typed once it has ended come to this window.
+  gdk_display_sync(gtk_widget_get_display(window_));
 }
 
 void GtkShell::RequestSearch() {
