@@ -50,12 +50,14 @@ constexpr int kForwardTimeoutMs = 5000;
 
 std::string InstanceName(std::string_view bundle_id, const std::filesystem::path& data_dir) {
   std::error_code ec;
-  std::filesystem::path folder = std::filesystem::weakly_canonical(std::filesystem::absolute(data_dir, ec), ec);
+  std::filesystem::path folder =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(data_dir, ec), ec);
   if (ec) folder = std::filesystem::absolute(data_dir, ec).lexically_normal();
   std::string text = folder.string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   char element[2 + 16 + 1];
-  std::snprintf(element, sizeof element, "d%016llx", static_cast<unsigned long long>(Fnv1a64(text)));
+  std::snprintf(element, sizeof element, "d%016llx",
+                static_cast<unsigned long long>(Fnv1a64(text)));
   return std::string(bundle_id) + "." + element;
 }
 
@@ -112,7 +114,8 @@ std::optional<std::string> SingleInstance::Forward(const LaunchRequest& request,
   GError* error = nullptr;
   GVariant* answer = g_dbus_connection_call_sync(
       bus, name_.c_str(), path, "org.gtk.Actions", "Activate",
-      g_variant_new("(sava{sv})", request.search ? kSearchAction : kPresentAction, &parameter, &platform),
+      g_variant_new("(sava{sv})", request.search ? kSearchAction : kPresentAction, &parameter,
+                    &platform),
       nullptr, G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &error);
   if (answer != nullptr) {
     g_variant_unref(answer);
@@ -124,7 +127,8 @@ std::optional<std::string> SingleInstance::Forward(const LaunchRequest& request,
   return cause;
 }
 
-InstanceRole SingleInstance::Claim(const LaunchRequest& request, Handler on_request, std::string* error) {
+InstanceRole SingleInstance::Claim(const LaunchRequest& request, Handler on_request,
+                                   std::string* error) {
   handler_ = std::move(on_request);
   // Twice at most: the process that held the name may end between our look
   // and our request, and the name is free then. A process that holds the
@@ -144,7 +148,7 @@ InstanceRole SingleInstance::Claim(const LaunchRequest& request, Handler on_requ
     }
     if (!g_application_get_is_remote(app_->app)) {
       return g_application_get_dbus_connection(app_->app) != nullptr ? InstanceRole::kFirst
-                                                                      : InstanceRole::kAlone;
+                                                                     : InstanceRole::kAlone;
     }
     auto cause = Forward(request, &timed_out);
     if (!cause) return InstanceRole::kForwarded;
@@ -152,7 +156,8 @@ InstanceRole SingleInstance::Claim(const LaunchRequest& request, Handler on_requ
   }
   delete app_;
   app_ = nullptr;
-  *error = "Orvanti already runs for this data folder, but its window did not answer (" + last_cause + ")";
+  *error = "Orvanti already runs for this data folder, but its window did not answer (" +
+           last_cause + ")";
   return InstanceRole::kUnanswered;
 }
 

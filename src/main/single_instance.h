@@ -45,10 +45,10 @@ std::string InstanceName(std::string_view bundle_id, const std::filesystem::path
 
 // How a start goes on after Claim.
 enum class InstanceRole {
-  kFirst,      // this process runs the window; later starts reach the handler
-  kAlone,      // no session bus (or it refused the name): runs on its own
-  kForwarded,  // the running process took the request: end with status 0
-  kUnanswered, // a process holds the name but did not take the request
+  kFirst,       // this process runs the window; later starts reach the handler
+  kAlone,       // no session bus (or it refused the name): runs on its own
+  kForwarded,   // the running process took the request: end with status 0
+  kUnanswered,  // a process holds the name but did not take the request
 };
 
 // The name on the session bus, held from Claim until destruction. Main

@@ -80,9 +80,10 @@ class SingleInstanceBusTest : public ::testing::Test {
     const gchar* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
     gint out = -1;
     GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
-                                         static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                                         nullptr, &bus_pid_, nullptr, &out, nullptr, &error))
+    ASSERT_TRUE(g_spawn_async_with_pipes(
+        nullptr, const_cast<gchar**>(argv), nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+        nullptr, &bus_pid_, nullptr, &out, nullptr, &error))
         << (error != nullptr ? error->message : "");
     std::string address;
     char c;
@@ -97,13 +98,15 @@ class SingleInstanceBusTest : public ::testing::Test {
 
   // Runs the probe with `args` and `env` added, turning this process's main
   // loop meanwhile (it answers the probe there). Its output line and status.
-  std::pair<std::string, int> Probe(std::vector<std::string> args, std::vector<std::string> env = {}) {
+  std::pair<std::string, int> Probe(std::vector<std::string> args,
+                                    std::vector<std::string> env = {}) {
     args.insert(args.begin(), ORVANTI_SINGLE_INSTANCE_PROBE);
     return Run(args, env);
   }
 
   // Runs `args` (a program on the PATH and its arguments) the same way.
-  std::pair<std::string, int> Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  std::pair<std::string, int> Run(const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env = {}) {
     std::vector<const gchar*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
@@ -115,10 +118,10 @@ class SingleInstanceBusTest : public ::testing::Test {
     GPid pid = 0;
     gint out = -1;
     GError* error = nullptr;
-    const bool spawned = g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv.data()), envp,
-                                                  static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH),
-                                                  nullptr, nullptr, &pid,
-                                                  nullptr, &out, nullptr, &error);
+    const bool spawned = g_spawn_async_with_pipes(
+        nullptr, const_cast<gchar**>(argv.data()), envp,
+        static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr, nullptr,
+        &pid, nullptr, &out, nullptr, &error);
     g_strfreev(envp);
     if (!spawned) {
       ADD_FAILURE() << error->message;
@@ -131,12 +134,15 @@ class SingleInstanceBusTest : public ::testing::Test {
       int* status;
       bool* done;
     } watch{&status, &done};
-    g_child_watch_add(pid, [](GPid p, gint s, gpointer w) {
-      auto* watch = static_cast<Watch*>(w);
-      *watch->status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-      *watch->done = true;
-      g_spawn_close_pid(p);
-    }, &watch);
+    g_child_watch_add(
+        pid,
+        [](GPid p, gint s, gpointer w) {
+          auto* watch = static_cast<Watch*>(w);
+          *watch->status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+          *watch->done = true;
+          g_spawn_close_pid(p);
+        },
+        &watch);
     while (!done) g_main_context_iteration(nullptr, TRUE);
     std::string line;
     char c;
@@ -153,7 +159,8 @@ TEST_F(SingleInstanceBusTest, ALaterStartHandsItsRequestToTheFirstAndEnds) {
   std::vector<LaunchRequest> seen;
   auto first = std::make_unique<SingleInstance>(name);
   std::string error;
-  ASSERT_EQ(first->Claim({}, [&](const LaunchRequest& r) { seen.push_back(r); }, &error),
+  ASSERT_EQ(first->Claim(
+                {}, [&](const LaunchRequest& r) { seen.push_back(r); }, &error),
             InstanceRole::kFirst);
 
   EXPECT_EQ(Probe({name}), std::make_pair(std::string("forwarded"), 0));
@@ -163,7 +170,8 @@ TEST_F(SingleInstanceBusTest, ALaterStartHandsItsRequestToTheFirstAndEnds) {
   std::string path = "/" + name;
   for (char& c : path) c = c == '.' ? '/' : c;
   EXPECT_EQ(Run({"gdbus", "call", "--session", "--dest", name, "--object-path", path, "--method",
-                 "org.freedesktop.Application.Activate", "{}"}).second,
+                 "org.freedesktop.Application.Activate", "{}"})
+                .second,
             0);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_FALSE(seen[0].search);
