@@ -156,8 +156,8 @@ InstanceRole SingleInstance::Claim(const LaunchRequest& request, Handler on_requ
   }
   delete app_;
   app_ = nullptr;
-  *error = "Orvanti already runs for this data folder, but its window did not answer (" +
-           last_cause + ")";
+  *error =
+      "its window for this data folder is already open but did not answer (" + last_cause + ")";
   return InstanceRole::kUnanswered;
 }
 
