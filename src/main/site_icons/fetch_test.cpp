@@ -29,11 +29,6 @@ std::string DeadOrigin() {
   return site.origin();
 }
 
-std::filesystem::path TempDir() {
-  std::string dir = (std::filesystem::temp_directory_path() / "site_icons_test.XXXXXX").string();
-  if (::mkdtemp(dir.data()) == nullptr) return {};
-  return dir;
-}
 
 class FetchRulesTest : public ::testing::Test {
  protected:
@@ -129,7 +124,7 @@ TEST(FetchRules, UnreachableAndBadCertificate) {
   EXPECT_EQ(fetcher->Get(DeadOrigin() + "/", "*/*", Fetcher::Clock::now() + 2s).error,
             FetchError::kUnreachable);
 
-  const auto dir = TempDir();
+  const auto dir = testing::MakeTempDir();
   ASSERT_FALSE(dir.empty());
   {
     TestSite https(dir);

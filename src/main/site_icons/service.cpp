@@ -15,9 +15,12 @@ SiteIcons::SiteIcons(Options options)
   for (int i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
 }
 
-SiteIcons::~SiteIcons() {
+SiteIcons::~SiteIcons() { Stop(); }
+
+void SiteIcons::Stop() {
   {
     std::lock_guard lock(mu_);
+    if (stopping_) return;
     stopping_ = true;
   }
   options_.fetcher->Stop();
@@ -40,18 +43,12 @@ void SiteIcons::Get(const std::string& origin, Done done) {
   }
   const auto now = options_.now();
   std::optional<CacheEntry> kept = cache_.Read(origin);
-  const bool asked_lately = kept && now - kept->asked < options_.retry_after;
   if (kept && kept->png) {
-    const bool stale = now - kept->fetched >= options_.refresh_after;
-    std::string png = *kept->png;
-    if (stale && !asked_lately) {
-      std::lock_guard lock(mu_);
-      Enqueue(origin, nullptr);
-    }
-    done(std::move(png));
+    RefreshIfDue(*kept, now);
+    done(std::move(*kept->png));
     return;
   }
-  if (kept && asked_lately) {
+  if (kept && now - kept->asked < options_.retry_after) {
     done(std::nullopt);
     return;
   }
@@ -62,6 +59,22 @@ void SiteIcons::Get(const std::string& origin, Done done) {
     return;
   }
   Enqueue(origin, std::move(done));
+}
+
+std::optional<std::string> SiteIcons::Kept(const std::string& origin) {
+  if (ParseOrigin(origin) != origin) return std::nullopt;
+  std::optional<CacheEntry> kept = cache_.Read(origin);
+  if (!kept || !kept->png) return std::nullopt;
+  RefreshIfDue(*kept, options_.now());
+  return std::move(kept->png);
+}
+
+void SiteIcons::RefreshIfDue(const CacheEntry& kept, std::chrono::system_clock::time_point now) {
+  const bool stale = now - kept.fetched >= options_.refresh_after;
+  const bool asked_lately = now - kept.asked < options_.retry_after;
+  if (!stale || asked_lately) return;
+  std::lock_guard lock(mu_);
+  Enqueue(kept.origin, nullptr);
 }
 
 void SiteIcons::Enqueue(const std::string& origin, Done done) {

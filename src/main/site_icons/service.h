@@ -17,7 +17,7 @@
 //
 // Threads: Get from any thread. `done` runs exactly once: at once on the
 // calling thread, or later on a worker thread, or, for what is still waiting
-// when the service is destroyed, with nullopt on the destroying thread.
+// when the service stops, with nullopt on the thread that stops it.
 
 #ifndef ORVANTI_MAIN_SITE_ICONS_SERVICE_H_
 #define ORVANTI_MAIN_SITE_ICONS_SERVICE_H_
@@ -59,7 +59,10 @@ class SiteIcons {
 
   explicit SiteIcons(Options options);
   // Stops the fetches under way, waits for the workers, and answers what is
-  // still waiting with nullopt.
+  // still waiting with nullopt (on the calling thread). Later Gets answer
+  // nullopt at once; Kept still reads the cache. Idempotent; the destructor
+  // calls it.
+  void Stop();
   ~SiteIcons();
   SiteIcons(const SiteIcons&) = delete;
   SiteIcons& operator=(const SiteIcons&) = delete;
@@ -67,11 +70,18 @@ class SiteIcons {
   // `origin` must be canonical (ParseOrigin); anything else is answered nullopt.
   void Get(const std::string& origin, Done done);
 
+  // The kept icon of `origin` at once, never waiting for the network: nullopt
+  // when none is kept (no lookup starts for it). A kept icon that is due for
+  // a refresh gets one in the background, as with Get.
+  std::optional<std::string> Kept(const std::string& origin);
+
   // Blocks until no lookup is queued or running (benchmarks and tests).
   void WaitIdle();
 
  private:
   void Enqueue(const std::string& origin, Done done);  // requires mu_
+  // Queues a background lookup when `kept` holds an icon that is due for one.
+  void RefreshIfDue(const CacheEntry& kept, std::chrono::system_clock::time_point now);
   void Work();
   void Finish(const std::string& origin, const LookupResult& found);
 

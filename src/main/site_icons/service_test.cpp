@@ -26,9 +26,8 @@ constexpr uint32_t kRed = 0xff0000ff, kBlue = 0x0000ffff;
 class SiteIconsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string dir = (std::filesystem::temp_directory_path() / "site_icons_cache.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-    root_ = dir;
+    root_ = testing::MakeTempDir();
+    ASSERT_FALSE(root_.empty());
     ASSERT_TRUE(site_.ok());
     Open();
   }
@@ -112,6 +111,18 @@ TEST_F(SiteIconsTest, RefreshedAfterAWeekAndKeptWhenTheRefreshFails) {
   EXPECT_EQ(AtOnce(site_.origin()), kRed);
   icons_->WaitIdle();
   EXPECT_EQ(AtOnce(site_.origin()), kBlue);
+  // The same through Kept, which the scheme uses.
+  ServeIcon(site_, kRed);
+  Later(24h * 7 + 1h);
+  auto kept = icons_->Kept(site_.origin());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(PixelOf(*kept, 0, 0), kBlue);
+  icons_->WaitIdle();
+  EXPECT_EQ(AtOnce(site_.origin()), kRed);
+  ServeIcon(site_, kBlue);
+  Later(24h * 7 + 1h);
+  EXPECT_EQ(AtOnce(site_.origin()), kRed);
+  icons_->WaitIdle();
 
   // Another week on, the site answers nothing useful: the kept one stays,
   // and the site is not asked again within the day.

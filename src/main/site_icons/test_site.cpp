@@ -37,6 +37,12 @@ struct Delayed {
 
 }  // namespace
 
+std::filesystem::path MakeTempDir() {
+  std::string dir = (std::filesystem::temp_directory_path() / "site_icons_test.XXXXXX").string();
+  if (::mkdtemp(dir.data()) == nullptr) return {};
+  return dir;
+}
+
 TestSite::TestSite(const std::filesystem::path& certificate_dir) {
   GTlsCertificate* certificate = nullptr;
   if (!certificate_dir.empty()) {

@@ -34,6 +34,9 @@ struct SeenRequest {
   std::map<std::string, std::string> headers;  // names in lower case
 };
 
+// A new private folder under the system's temporary folder; empty on failure.
+std::filesystem::path MakeTempDir();
+
 class TestSite {
  public:
   // Plain HTTP; with `certificate_dir`, HTTPS with a self-signed certificate

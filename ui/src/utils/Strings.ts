@@ -51,6 +51,7 @@ const es = {
   profileLabel: 'Perfíl de usuario',
   createAccess: 'Crear acceso',
   avatarLabel: 'Foto de perfíl',
+  iconService: 'Buscar los iconos que falten con un servicio en línea',
 };
 
 export type TextKey = keyof typeof es;
@@ -107,6 +108,7 @@ const en: Texts = {
   profileLabel: 'User Profile',
   createAccess: 'Create access',
   avatarLabel: 'Profile picture',
+  iconService: 'Look up missing icons with an online service',
 };
 
 export const Strings: { es: Texts; en: Texts } = { es, en };
