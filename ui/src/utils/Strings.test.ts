@@ -54,6 +54,7 @@ const dashboardKeys = [
   'profileLabel',
   'createAccess',
   'avatarLabel',
+  'iconService',
 ];
 
 describe('Strings', () => {
