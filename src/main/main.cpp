@@ -117,7 +117,7 @@ int main(int /*argc*/, char** /*argv*/) {
                                                                icons, std::string(orvanti::kAppOrigin)));
 
   auto opened = OpenBackend(options.data_dir, store);
-  if (auto* status = std::get_if<orvanti::cloud::Status>(&opened)) return Fail(status->message());
+  if (auto* status = std::get_if<orvanti::cloud::Status>(&opened)) return Fail(status->message);
   const auto backend = std::move(std::get<std::unique_ptr<orvanti::cloud::Backend>>(opened));
 
   // Host calls, and each page load's backend connection.
