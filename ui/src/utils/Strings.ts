@@ -52,6 +52,15 @@ const es = {
   createAccess: 'Crear acceso',
   avatarLabel: 'Foto de perfíl',
   iconService: 'Buscar los iconos que falten con un servicio en línea',
+  relativePath: 'Escribe una ruta completa, que empiece por / o por ~/',
+  writeRefused: 'No se ha podido guardar. Inténtalo de nuevo.',
+  openFailed: 'No se ha podido abrir',
+  dismiss: 'Cerrar',
+  notFound: 'no encontrado',
+  sessionEnded: 'Tu sesión ha terminado. Vuelve a iniciar sesión.',
+  pictureTooLarge: 'La imagen es demasiado grande (máximo 24 MB).',
+  scrollLeft: 'Ver anteriores',
+  scrollRight: 'Ver siguientes',
 };
 
 export type TextKey = keyof typeof es;
@@ -109,6 +118,15 @@ const en: Texts = {
   createAccess: 'Create access',
   avatarLabel: 'Profile picture',
   iconService: 'Look up missing icons with an online service',
+  relativePath: 'Type a full path, starting with / or ~/',
+  writeRefused: 'This could not be saved. Please try again.',
+  openFailed: 'Could not open',
+  dismiss: 'Close',
+  notFound: 'not found',
+  sessionEnded: 'Your session has ended. Please sign in again.',
+  pictureTooLarge: 'The picture is too large (24 MB at most).',
+  scrollLeft: 'Show earlier ones',
+  scrollRight: 'Show more',
 };
 
 export const Strings: { es: Texts; en: Texts } = { es, en };

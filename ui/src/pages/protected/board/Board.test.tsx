@@ -188,7 +188,7 @@ describe('Board shortcuts', () => {
   it('opens the address on a click', () => {
     const { props } = drawBoard({ folders: [shortcut('f', 0, 'Docs', '/Users/ana/Docs')] });
     fireEvent.click(blockOf('Docs'));
-    expect(props.openElement).toHaveBeenCalledExactlyOnceWith('/Users/ana/Docs');
+    expect(props.openElement).toHaveBeenCalledExactlyOnceWith('/Users/ana/Docs', expect.any(String));
   });
 
   it('draws stored markup and script addresses as text and runs nothing', () => {
@@ -217,7 +217,7 @@ describe('Board shortcuts', () => {
     const blocks = Array.from(container.querySelectorAll<HTMLElement>('.accesoBlock'));
     blocks.forEach((block) => fireEvent.click(block));
     // The address goes to the host as text; only text is passed on.
-    expect(props.openElement).toHaveBeenCalledExactlyOnceWith('javascript:alert(1)');
+    expect(props.openElement).toHaveBeenCalledExactlyOnceWith('javascript:alert(1)', expect.any(String));
     expect(alert).not.toHaveBeenCalled();
   });
 });

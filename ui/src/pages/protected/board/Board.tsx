@@ -23,6 +23,8 @@ import {
 import CategoryRow, { type Group } from './CategoryRow';
 import ContextMenu from './ContextMenu';
 import { loadFileIcons } from './icons';
+import { useMissingTargets, type CheckPaths } from './missingTargets';
+import { useShortcutTooltip } from './ShortcutTooltip';
 
 /** What the board is drawn from, and the dashboard's operations its controls run. */
 export interface BoardProps {
@@ -32,8 +34,10 @@ export interface BoardProps {
   folders: Shortcut[] | NotArrived;
   archivos: Shortcut[] | NotArrived;
   texts: TextTable;
-  /** A click on a shortcut: its `url`. */
-  openElement: (src: string) => void;
+  /** A click on a shortcut: its `url` and its label (named if the open fails). */
+  openElement: (src: string, label: string) => void;
+  /** Checks folder and file paths for existence, many at once. */
+  checkPaths: CheckPaths;
   /** The "+" of a row: the row's slot id. */
   addAcceso: (id: number) => void;
   /** The pencil of a row's category cell: the row's slot id. */
@@ -73,6 +77,8 @@ function categoryName(user: UserDocument | NotArrived, id: unknown): string {
 export default function Board(props: BoardProps) {
   const { user, texts, handleEditAcceso, handleDeleteAcceso } = props;
   const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const tooltip = useShortcutTooltip();
+  const missing = useMissingTargets(props.folders, props.archivos, props.checkPaths);
   const closeMenu = useCallback(() => setMenu(null), []);
   // The file-type icon tables load while the board's data is on its way.
   useEffect(() => {
@@ -82,6 +88,7 @@ export default function Board(props: BoardProps) {
     setMenu((open) => ({ kind, id: shortcut.uid, x, y, seq: (open?.seq ?? 0) + 1 }));
   }, []);
 
+  const scrollTexts = { earlier: textOf(texts.scrollLeft), later: textOf(texts.scrollRight) };
   const templateId = currentTemplateId(user);
   const lang = userLang(user);
   const groups: Group[] = [
@@ -100,7 +107,12 @@ export default function Board(props: BoardProps) {
   }, [shortcutGone]);
 
   return (
-    <section id="folderList" className="container-fluid">
+    <section
+      id="folderList"
+      className="container-fluid"
+      onMouseOver={tooltip.onMouseOver}
+      onMouseOut={tooltip.onMouseOut}
+    >
       {slotsOf(props.template).map((slot, index) => {
         const img = textOf(slot.img);
         return (
@@ -115,9 +127,13 @@ export default function Board(props: BoardProps) {
             changeCatToEdit={props.changeCatToEdit}
             openElement={props.openElement}
             openMenu={openMenu}
+            missing={missing}
+            notFound={textOf(texts.notFound)}
+            scrollTexts={scrollTexts}
           />
         );
       })}
+      {tooltip.element}
       {menu && target && (
         <ContextMenu
           key={menu.seq}

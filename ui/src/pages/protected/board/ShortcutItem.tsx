@@ -16,7 +16,10 @@ export const HOLD_MS = 1000;
 export interface ShortcutItemProps {
   shortcut: Shortcut;
   kind: KindName;
-  openElement: (src: string) => void;
+  openElement: (src: string, label: string) => void;
+  /** A folder or file whose path no longer exists: drawn dimmed, its tooltip saying so. */
+  missing?: boolean;
+  notFound?: string;
   /** Asks for this shortcut's context menu at a point of the window. */
   openMenu: (x: number, y: number) => void;
 }
@@ -48,7 +51,8 @@ function Icon({ kind, url }: { kind: KindName; url: string }) {
   }
 }
 
-export default function ShortcutItem({ shortcut, kind, openElement, openMenu }: ShortcutItemProps) {
+export default function ShortcutItem(props: ShortcutItemProps) {
+  const { shortcut, kind, openElement, openMenu, missing = false } = props;
   const label = textOf(shortcut.label);
   const url = shortcut.url;
   const hold = useRef<{ timer: number | undefined; x: number; y: number; opened: boolean }>({
@@ -69,8 +73,11 @@ export default function ShortcutItem({ shortcut, kind, openElement, openMenu }: 
     hold.current.opened = false;
     if (event.button !== 0) return;
     Object.assign(hold.current, { x: event.clientX, y: event.clientY });
+    const block = event.currentTarget;
     hold.current.timer = window.setTimeout(() => {
       hold.current.timer = undefined;
+      // A press that became a drag of the group's line is no hold.
+      if (block.closest('[data-dragging]')) return;
       hold.current.opened = true;
       openMenu(hold.current.x, hold.current.y);
     }, HOLD_MS);
@@ -85,7 +92,7 @@ export default function ShortcutItem({ shortcut, kind, openElement, openMenu }: 
       hold.current.opened = false;
       return;
     }
-    if (typeof url === 'string') openElement(url);
+    if (typeof url === 'string') openElement(url, label);
   };
 
   const onContextMenu = (event: MouseEvent) => {
@@ -95,7 +102,7 @@ export default function ShortcutItem({ shortcut, kind, openElement, openMenu }: 
   };
 
   return (
-    <div className="acceso">
+    <div className={missing ? 'acceso missingTarget' : 'acceso'}>
       <div
         className="accesoBlock"
         onClick={onClick}
@@ -106,7 +113,7 @@ export default function ShortcutItem({ shortcut, kind, openElement, openMenu }: 
         onMouseLeave={cancelHold}
       >
         <Icon kind={kind} url={textOf(url)} />
-        <p className="txtCenter toolt" data-title={label}>
+        <p className="txtCenter toolt" data-title={missing ? `${label} (${props.notFound ?? ''})` : label}>
           {cutLabel(label)}
         </p>
       </div>
