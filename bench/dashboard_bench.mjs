@@ -35,6 +35,8 @@ const bare = join(release, 'host_bare_window');
 const settle = join(release, 'screen_settle');
 const tree = join(repoRoot, 'build', 'bench-dashboard');
 const app = join(tree, 'bin', 'orvanti');
+// The settings dialog's "Look up missing icons with an online service".
+const ICON_SERVICE_ON = "localStorage.setItem('iconService', 'on')";
 const EMAIL = 'bench.board@example.com';
 const PASSWORD = 'bench-board-pass';
 
@@ -89,7 +91,9 @@ async function seedBoard(dataDir) {
     let n = 0;
     for (const [kind, count] of kinds) {
       for (let i = 0; i < count; i++, n++) {
-        const url = kind === 'links' ? `https://site${i}.example/` : kind === 'folders' ? `/home/bench/folder ${i}` : `/home/bench/file${i}.${exts[i % exts.length]}`;
+        // Each website its own origin on which nothing listens: the host finds
+        // no icon there, and the board asks the service (its switch is on).
+        const url = kind === 'links' ? `http://127.0.0.${i + 1}:9/` : kind === 'folders' ? `/home/bench/folder ${i}` : `/home/bench/file${i}.${exts[i % exts.length]}`;
         await backend.writeShortcut(kind, { uid, slot: n % 12, label: `${kind} ${i}`, url, date: new Date(base + n * 1000) });
       }
     }
@@ -163,6 +167,7 @@ async function main() {
     {
       const a = await startApp({ binary: app, dataDir });
       try {
+        await a.driver.executeScript(ICON_SERVICE_ON);
         await signIn(a.driver, EMAIL, PASSWORD);
         await waitForBoard(a.driver, boardComplete(total), 'the full board', 60000);
         await closeWindow(a);
@@ -294,6 +299,7 @@ async function main() {
           if (throughSignIn) {
             await sleep(3000);
             screen = describeMemory(memoryOf(dir, except));
+            await a.driver.executeScript(ICON_SERVICE_ON);
             await signIn(a.driver, EMAIL, PASSWORD);
           }
           await waitForBoard(a.driver, boardComplete(total), 'the full board', 60000);

@@ -331,7 +331,7 @@ export const menuShown = (driver, id) =>
   );
 
 /** A 64 × 64 PNG of one colour [r, g, b]. */
-function png64([r, g, b]) {
+export function png64([r, g, b]) {
   const crcTable = Array.from({ length: 256 }, (_, n) => {
     let c = n;
     for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;

@@ -1,9 +1,11 @@
 // Using the board on the embedded backend: a shortcut's context menu by a
 // secondary click and by a one-second hold, closed by Escape; a click on a
 // folder reaches the system's default handler; a file that is gone is drawn
-// dimmed, and opening it shows a dismissable message naming it; Log Out ends on the English sign-in screen and signing in
-// again shows the same board. Website icons come from a local stand-in for
-// the favicon service. The account and its shortcuts are made ahead through
+// dimmed, and opening it shows a dismissable message naming it; Log Out ends
+// on the English sign-in screen and signing in again shows the same board.
+// Website icons come from the sites themselves (local stand-ins); the
+// stand-in for the online favicon service is asked nothing while its switch
+// is off. The account and its shortcuts are made ahead through
 // the backend's harness, with a Spanish user document.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -14,14 +16,14 @@ import { withApp, tempDir, removeDir } from '../lib/app.mjs';
 import { byId, local, waitFor } from '../lib/page.mjs';
 import { flagPath } from '../lib/screens.mjs';
 import { recorderRegistry } from '../lib/handlers.mjs';
+import { website } from '../lib/websites.mjs';
 import {
-  faviconServer, faviconsAsked, logOut, menuShown, openHarness, readBoard, redirectFavicons, secondaryClick, shortcutBlock, signIn,
+  faviconServer, logOut, menuShown, openHarness, readBoard, redirectFavicons, secondaryClick, shortcutBlock, signIn,
   userFields, waitForBoard, waitForRows,
 } from '../lib/dashboard.mjs';
 
 const GLOBE = '/img/accesos/nofavicon.png';
-const SITE = 'https://example.com/a b?q=1&r=ñ';
-const UNKNOWN = 'https://unknown.example/';
+const TEAL = [0, 128, 128];
 
 const titleText = (driver) => driver.executeScript("return document.querySelector('h3.loginTitle')?.textContent ?? null");
 
@@ -43,6 +45,11 @@ test('the context menu, opening a folder, a failing open, Log Out and signing in
   mkdirSync(folder);
   const missing = join(root, 'gone', 'report.pdf');
   const ids = {};
+  const example = await website({ colour: TEAL });
+  const unknownSite = await website();
+  t.after(() => Promise.all([example.close(), unknownSite.close()]));
+  const SITE = `${example.origin}/a b?q=1&r=ñ`;
+  const UNKNOWN = `${unknownSite.origin}/`;
   try {
     mkdirSync(dataDir);
     const backend = await openHarness(dataDir);
@@ -58,7 +65,7 @@ test('the context menu, opening a folder, a failing open, Log Out and signing in
       await backend.close();
     }
 
-    const icons = await faviconServer({ known: [SITE] });
+    const icons = await faviconServer();
     t.after(() => icons.close());
     await withApp({ dataDir, env: registry.env }, async (app) => {
       const { driver } = app;
@@ -69,28 +76,19 @@ test('the context menu, opening a folder, a failing open, Log Out and signing in
       await signIn(driver, email, password);
       const complete = (rows) =>
         rows[0].carpetas.length === 1 && rows[0].archivos.length === 1 && rows[1].links.length === 2 &&
-        rows.every((r) => [...r.links, ...r.carpetas, ...r.archivos].every((s) => s.loaded));
+        rows.every((r) => [...r.links, ...r.carpetas, ...r.archivos].every((s) => s.loaded)) &&
+        rows[1].links.some((s) => s.icon.startsWith('/site-icon/'));
       await waitForRows(driver);
-      const board = await waitForBoard(driver, complete, 'the four shortcuts, every icon loaded');
+      const board = await waitForBoard(driver, complete, 'the four shortcuts, every icon loaded, the site\'s own among them');
 
-      await t.test('website icons: the service\'s picture for a site it knows, the globe once for one it does not', async () => {
+      await t.test('website icons: each site\'s own picture, the globe for one without; the service is asked nothing', async () => {
         const [site, unknown] = board[1].links;
         assert.equal(site.title, 'Example');
-        assert.equal(site.icon, `${icons.base}/s2/favicons?sz=64&domain_url=${SITE}`);
+        assert.equal(site.icon.split('?')[0], `/site-icon/${encodeURIComponent(example.origin)}`);
         assert.equal(unknown.icon, GLOBE);
-        const asked = await faviconsAsked(driver);
-        for (const url of [SITE, UNKNOWN]) {
-          assert.ok(asked.some((a) => a.endsWith(`/s2/favicons?sz=64&domain_url=${url}`)), `no lookup for ${url}: ${asked}`);
-        }
-        // The address as stored, not percent-encoded (the engine encodes only the space on the wire).
-        assert.deepEqual(
-          icons.queries.map(decodeURI).sort(),
-          [`sz=64&domain_url=${SITE}`, `sz=64&domain_url=${UNKNOWN}`].sort(),
-          'each site looked up once',
-        );
+        assert.deepEqual(icons.queries, []);
         const size = await driver.executeScript(
-          "const i = [...document.querySelectorAll('#folderList .links img')].find((e) => e.src.startsWith(arguments[0])); return i && [i.naturalWidth, i.naturalHeight];",
-          icons.base,
+          "const i = [...document.querySelectorAll('#folderList .links img')].find((e) => e.src.includes('/site-icon/')); return i && [i.naturalWidth, i.naturalHeight];",
         );
         assert.deepEqual(size, [64, 64]);
       });
@@ -160,8 +158,10 @@ test('the context menu, opening a folder, a failing open, Log Out and signing in
         await signIn(driver, email, password);
         await waitForRows(driver);
         const again = await waitForBoard(driver, complete, 'the three shortcuts again');
-        assert.deepEqual(again, board);
-        assert.deepEqual(await readBoard(driver), board);
+        // A kept icon first shown after its lookup carries a query that asked past the miss.
+        const same = (rows) => rows.map((r) => ({ ...r, links: r.links.map((l) => ({ ...l, icon: l.icon.split('?')[0] })) }));
+        assert.deepEqual(same(again), same(board));
+        assert.deepEqual(same(await readBoard(driver)), same(board));
       });
     });
   } finally {

@@ -33,6 +33,7 @@
 #include "page_connection_lane.h"
 #include "single_instance.h"
 #include "shell/window_shell.h"
+#include "site_icons/site_icon_calls.h"
 #include "ui_store/embedded_blob.h"
 #include "ui_store/store.h"
 
@@ -134,7 +135,14 @@ int main(int argc, char** argv) {
   // the UI file store behind the app's scheme.
   window->SetMenu(orvanti::menu::BuildAppMenu(config.product_name));
   const orvanti::ui_store::Store store(orvanti::ui_store::EmbeddedBlob());
-  window->SetSchemeHandler(std::string(orvanti::kAppScheme), ServeFrom(store, config.content_security_policy));
+  // Site icons are looked up by the host itself and kept in the data folder;
+  // the scheme answers the kept ones.
+  orvanti::site_icons::SiteIcons::Options icon_options;
+  icon_options.dir = options.data_dir / "site-icons";
+  auto icons = std::make_shared<orvanti::site_icons::SiteIcons>(std::move(icon_options));
+  window->SetSchemeHandler(std::string(orvanti::kAppScheme),
+                           orvanti::site_icons::ServeKeptIcons(ServeFrom(store, config.content_security_policy),
+                                                               icons, std::string(orvanti::kAppOrigin)));
 
   auto opened = OpenBackend(options.data_dir, store);
   if (auto* status = std::get_if<orvanti::cloud::Status>(&opened)) return Fail(status->message);
@@ -144,6 +152,7 @@ int main(int argc, char** argv) {
   auto post_main = [w = window.get()](std::function<void()> task) { w->PostToMain(std::move(task)); };
   auto router = std::make_unique<orvanti::bridge::Router>(4, post_main);
   orvanti::AddHostMethods(*router, *window);
+  orvanti::site_icons::AddSiteIconCalls(*router, icons);
   orvanti::PageConnectionLane lane(*backend, *router, post_main,
                                    [w = window.get()](const std::string& text) { w->SendEvent(text); });
   window->SetPageHandler([&lane] { lane.PageCommitted(); });
@@ -156,6 +165,7 @@ int main(int argc, char** argv) {
   instance.reset();  // the name goes with the window: a start from now on runs its own
   lane.Close();     // after the calls still queued: the last connection ends on its lane
   router.reset();   // finishes the calls under way while the backend still exists
+  icons->Stop();    // ends the lookups under way; their calls settle as "no icon"
   // Replies and events the workers finished meanwhile wait in the shell's
   // queue; they run (and release their web view references) here, on the
   // main thread.

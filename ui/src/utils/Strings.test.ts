@@ -68,6 +68,7 @@ const dashboardKeys = [
   'searchResults',
   'searchNoMatch',
   'searchHint',
+  'iconService',
 ];
 
 describe('Strings', () => {

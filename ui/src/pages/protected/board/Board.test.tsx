@@ -3,7 +3,8 @@ import { beforeAll, describe, expect, it, vi } from 'vitest';
 import type { BoardProps } from './Board';
 import { TEMPLATE, USER, blockOf, drawBoard, rows, shortcut } from './boardFixture';
 import { fileIcon } from './fileIconTable';
-import { FOLDER_ICON, NO_FAVICON, faviconSrc, loadFileIcons } from './icons';
+import { FOLDER_ICON, NO_FAVICON, loadFileIcons } from './icons';
+import { keptIconSrc } from './siteIcons';
 
 // The file-type icons load on their own; here they are in before any drawing.
 beforeAll(async () => {
@@ -168,13 +169,13 @@ describe('Board shortcuts', () => {
       ];
     });
     expect(drawn).toEqual([
-      [faviconSrc(url), 'link', 'txtCenter toolt', 'abcdefgh', 'abcdefgh'],
+      [keptIconSrc('https://a.example'), 'link', 'txtCenter toolt', 'abcdefgh', 'abcdefgh'],
       [FOLDER_ICON, 'carpeta', 'txtCenter toolt', 'abcdefghi', 'abcdef...'],
       [fileIcon('/Users/ana/informe.pdf'), 'imgAcceso', 'txtCenter toolt', 'informe', 'informe'],
     ]);
   });
 
-  it('turns a favicon that fails into the globe, once', () => {
+  it('shows the globe while a site icon is looked up, and nothing else on its error', () => {
     drawBoard({ links: [shortcut('w', 0, 'w', 'https://offline.example')] });
     const img = document.querySelector<HTMLImageElement>('.links img') as HTMLImageElement;
     fireEvent.error(img);
@@ -210,7 +211,7 @@ describe('Board shortcuts', () => {
       ['', ''],
       ['', ''],
     ]);
-    expect(container.querySelector('.links img')?.getAttribute('src')).toBe(faviconSrc('javascript:alert(1)'));
+    expect(container.querySelector('.links img')?.getAttribute('src')).toBe(NO_FAVICON);
     expect(container.querySelector('.archivos img')?.getAttribute('src')).toBe(fileIcon(''));
 
     const blocks = Array.from(container.querySelectorAll<HTMLElement>('.accesoBlock'));

@@ -6,7 +6,8 @@
 // address that is text; an opening is announced for the search's use counts.
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { textOf, type KindName, type Shortcut } from '../model';
-import { FOLDER_ICON, NO_FAVICON, faviconSrc, loadFileIcons, loadedFileIcons } from './icons';
+import { FOLDER_ICON, loadFileIcons, loadedFileIcons } from './icons';
+import SiteIcon from './SiteIcon';
 import { shortcutKey } from '../search/searchIndex';
 import { announceShortcutOpened } from '../search/shortcutOpened';
 import { cutLabel } from './labels';
@@ -23,19 +24,6 @@ export interface ShortcutItemProps {
   notFound?: string;
   /** Asks for this shortcut's context menu at a point of the window. */
   openMenu: (x: number, y: number) => void;
-}
-
-/** A website's favicon; on the first load error, and only then, the grey globe. */
-function Favicon({ url }: { url: string }) {
-  const [failed, setFailed] = useState(false);
-  return (
-    <img
-      src={failed ? NO_FAVICON : faviconSrc(url)}
-      alt="link"
-      draggable={false}
-      onError={failed ? undefined : () => setFailed(true)}
-    />
-  );
 }
 
 /** A file's type icon; no picture until the icon tables have loaded. */
@@ -57,7 +45,7 @@ function FileIcon({ url }: { url: string }) {
 function Icon({ kind, url }: { kind: KindName; url: string }) {
   switch (kind) {
     case 'links':
-      return <Favicon key={url} url={url} />;
+      return <SiteIcon key={url} url={url} />;
     case 'folders':
       return <img src={FOLDER_ICON} alt="carpeta" draggable={false} />;
     case 'archivos':

@@ -1,8 +1,6 @@
 import { createRequire } from 'node:module';
 import { describe, expect, it } from 'vitest';
-import { faviconServiceBase } from '../../../configs/faviconService';
 import { GENERIC_FILE_ICON, fileIcon } from './fileIconTable';
-import { faviconSrc } from './icons';
 
 // The icon set's own pictures by name, as getVSIFileIcon encodes them.
 const require = createRequire(import.meta.url);
@@ -66,14 +64,5 @@ describe('fileIcon', () => {
     ['toString', 'file'],
   ])('%j shows the %s icon', (path, icon) => {
     expect(fileIcon(path)).toBe(packageIcon(icon));
-  });
-});
-
-describe('faviconSrc', () => {
-  it('asks the service for the address exactly as stored', () => {
-    expect(faviconServiceBase).not.toMatch(/\/$/);
-    expect(faviconSrc('https://a.example/p?q=1 2&r=ñ')).toBe(
-      `${faviconServiceBase}/s2/favicons?sz=64&domain_url=https://a.example/p?q=1 2&r=ñ`,
-    );
   });
 });

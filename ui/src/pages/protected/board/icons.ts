@@ -1,22 +1,15 @@
 // The picture of each kind of shortcut.
 //
-// Websites: the favicon lookup service asked for the address exactly as
-// stored (not percent-encoded), with the grey globe as the fallback when the
-// service has no picture. Folders: the folder picture. Files: the file-type
-// icon of the whole path (fileIconTable.ts), whose tables load on their own
-// chunk: until they are in, a file shortcut's image has no picture.
-import { faviconServiceBase } from '../../../configs/faviconService';
+// Websites: the site's own icon, kept on this machine (siteIcons.ts), with
+// the grey globe as the fallback. Folders: the folder picture. Files: the
+// file-type icon of the whole path (fileIconTable.ts), whose tables load on
+// their own chunk: until they are in, a file shortcut's image has no picture.
 
 /** The fallback of a website whose favicon cannot be loaded. */
 export const NO_FAVICON = '/img/accesos/nofavicon.png';
 
 /** The picture of every folder shortcut. */
 export const FOLDER_ICON = '/img/accesos/carpeta.png';
-
-/** The favicon of the website at `url`, 64 pixels. */
-export function faviconSrc(url: string): string {
-  return `${faviconServiceBase}/s2/favicons?sz=64&domain_url=${url}`;
-}
 
 /** The file-type icon of a path, as a data: address of an SVG document. */
 export type FileIconLookup = (path: string) => string;

@@ -105,6 +105,23 @@ describe('the dialog', () => {
   });
 });
 
+describe('the online icon service switch', () => {
+  it('is off by default, in the user’s language, and kept on this machine as it is flipped, writing nothing', () => {
+    localStorage.removeItem('iconService');
+    open(userDoc({ current_template: '12', lang: 'es' }));
+    const toggle = byId<HTMLInputElement>('formSettingsIconService');
+    expect(toggle.checked).toBe(false);
+    expect(document.querySelector('label[for="formSettingsIconService"]')?.textContent).toBe(
+      'Buscar los iconos que falten con un servicio en línea',
+    );
+    fireEvent.click(toggle);
+    expect([toggle.checked, localStorage.getItem('iconService')]).toEqual([true, 'on']);
+    fireEvent.click(toggle);
+    expect([toggle.checked, localStorage.getItem('iconService')]).toEqual([false, null]);
+    expect(writes()).toEqual([]);
+  });
+});
+
 describe('language and template lists', () => {
   // [stored settings, language shown, template shown, template names in order]
   const cases: [Record<string, unknown>, string, string, string[]][] = [

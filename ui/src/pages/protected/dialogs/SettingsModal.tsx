@@ -1,6 +1,8 @@
 // The settings dialog `settingsModal`, opened by the top bar's Settings
 // entry: the profile (first and last name, avatar picture) on the left and
-// the settings (language, template) on the right, each with its own save.
+// the settings (language, template) on the right, each with its own save,
+// and the switch that lets the online service look up missing website icons
+// (a setting of this machine, applied as it is flipped).
 // Saves write the user document; the dialog, the top bar and the board show
 // the new values when the user-document subscription reports them.
 //
@@ -23,9 +25,11 @@ import Modal, { activate } from './Modal';
 import { choosePicture, previewSource, saveProfile } from './profile';
 import { saveSettings, storedSettings, templateOptions, withStoredTemplate } from './settings';
 import { holdPicture, releasePicture } from '../storedPicture';
+import { allowIconService, iconServiceAllowed } from '../../../utils/iconServiceSetting';
 
 export const SETTINGS_CLOSE_ID = 'settingsModalCloseBtn';
 export const AVATAR_SETTINGS_ID = 'avatarSettings';
+export const ICON_SERVICE_SWITCH_ID = 'formSettingsIconService';
 
 export interface SettingsModalProps {
   texts: TextTable;
@@ -136,6 +140,29 @@ function ProfileColumn({ texts, user, write }: ProfileColumnProps) {
   );
 }
 
+/** "Look up missing icons with an online service": off unless turned on here. */
+function IconServiceSwitch({ label }: { label: string | undefined }) {
+  const [on, setOn] = useState(iconServiceAllowed);
+  return (
+    <div className="mb-3 form-check form-switch">
+      <input
+        className="form-check-input"
+        type="checkbox"
+        role="switch"
+        id={ICON_SERVICE_SWITCH_ID}
+        checked={on}
+        onChange={(event) => {
+          allowIconService(event.target.checked);
+          setOn(event.target.checked);
+        }}
+      />
+      <label className="form-check-label" htmlFor={ICON_SERVICE_SWITCH_ID}>
+        {label ?? ''}
+      </label>
+    </div>
+  );
+}
+
 type SettingsFormProps = Pick<SettingsModalProps, 'texts' | 'activeTemplates' | 'storedTemplateName'> & {
   user: UserDocument;
   write: DashboardWrites['saveSettings'];
@@ -194,6 +221,7 @@ function SettingsForm({ texts, user, activeTemplates, storedTemplateName, write 
           ))}
         </select>
       </div>
+      <IconServiceSwitch label={texts.iconService} />
       <button type="button" className="btn btn-primary" id="saveSettingsBtn" onClick={runSave}>
         {texts.saveConfig ?? ''}
       </button>

@@ -1,0 +1,134 @@
+// The page's side of the service through a real router, a real cache folder
+// and a real local site: the host call, then the scheme answering from the
+// cache.
+#include "site_icons/site_icon_calls.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "site_icons/origin.h"
+#include "site_icons/test_pictures.h"
+#include "site_icons/test_site.h"
+
+namespace orvanti::site_icons {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::Answer;
+using testing::Picture;
+using testing::PixelOf;
+using testing::TestSite;
+
+constexpr std::string_view kApp = "orvanti://localhost";
+
+std::string Encoded(const std::string& origin) {
+  gchar* text = g_uri_escape_string(origin.c_str(), nullptr, FALSE);
+  std::string encoded(text);
+  g_free(text);
+  return encoded;
+}
+
+class SiteIconCallsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = testing::MakeTempDir();
+    ASSERT_FALSE(root_.empty());
+    ASSERT_TRUE(site_.ok());
+    SiteIcons::Options options;
+    options.dir = root_ / "site-icons";
+    options.lookup.time_limit = 2000ms;
+    icons_ = std::make_shared<SiteIcons>(std::move(options));
+    // Inline handlers run at once on the posting thread: the test's "main thread".
+    router_ = std::make_unique<bridge::Router>(1, [](std::function<void()> task) { task(); });
+    AddSiteIconCalls(*router_, icons_);
+    scheme_ = ServeKeptIcons([](std::string_view) { return shell::SchemeAnswer{"page", "text/html"}; },
+                             icons_, std::string(kApp));
+  }
+  void TearDown() override {
+    router_.reset();
+    icons_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  json Call(const json& args) {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<json> reply;
+    router_->Dispatch(json{{"id", 7}, {"method", "siteIcon"}, {"args", args}}.dump(), [&](std::string text) {
+      std::lock_guard lock(mu);
+      reply = json::parse(text);
+      cv.notify_all();
+    });
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, 30s, [&] { return reply.has_value(); });
+    return reply.value_or(json());
+  }
+  std::optional<shell::SchemeAnswer> Ask(const std::string& origin, const std::string& query = "") {
+    return scheme_(std::string(kApp) + std::string(kIconPathPrefix) + Encoded(origin) + query);
+  }
+
+  std::filesystem::path root_;
+  TestSite site_;
+  std::shared_ptr<SiteIcons> icons_;
+  std::unique_ptr<bridge::Router> router_;
+  shell::SchemeHandler scheme_;
+};
+
+TEST_F(SiteIconCallsTest, TheCallFetchesAndTheSchemeServesFromTheCache) {
+  site_.Serve("/", Answer{200, "text/html", "<link rel=icon href=/i.png sizes=64x64>"});
+  site_.Serve("/i.png", Answer{200, "image/png", Picture("png", 64, 64, 0xff0000ff)});
+
+  // Not kept yet: the scheme fails and asks nobody.
+  EXPECT_FALSE(Ask(site_.origin()));
+  EXPECT_TRUE(site_.requests().empty());
+
+  json reply = Call({{"origin", site_.origin()}});
+  EXPECT_EQ(reply["ok"], true) << reply.dump();
+  EXPECT_EQ(reply["value"], json({{"icon", true}}));
+  const size_t asked = site_.requests().size();
+
+  auto answer = Ask(site_.origin(), "?v=1");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->content_type, "image/png");
+  EXPECT_EQ(PixelOf(answer->body, 0, 0), 0xff0000ffu);
+  // Served from the cache, even with the site gone.
+  site_.ForgetAll();
+  EXPECT_TRUE(Ask(site_.origin()));
+  EXPECT_EQ(site_.requests().size(), asked);
+
+  // Every other address goes to the store.
+  auto page = scheme_(std::string(kApp) + "/index.html");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->body, "page");
+}
+
+TEST_F(SiteIconCallsTest, ASiteWithoutIconAndBadArguments) {
+  site_.Serve("/", Answer{200, "text/html", "<p>nothing declared"});
+  json none = Call({{"origin", site_.origin()}});
+  EXPECT_EQ(none["value"], json({{"icon", false}})) << none.dump();
+  EXPECT_FALSE(Ask(site_.origin()));
+
+  const size_t asked = site_.requests().size();
+  for (const json& args : {json::object(), json{{"origin", 5}}, json{{"origin", site_.origin() + "/path?token=x"}},
+                           json{{"origin", "file:///etc/passwd"}}, json{{"origin", "HTTP://127.0.0.1:1"}}}) {
+    json reply = Call(args);
+    EXPECT_EQ(reply["ok"], false) << args.dump();
+    EXPECT_EQ(reply["error"]["code"], "host/bad-request") << args.dump();
+  }
+  EXPECT_EQ(site_.requests().size(), asked);
+  for (const std::string& uri : {std::string(kApp) + "/site-icon/", std::string(kApp) + "/site-icon/a%2Fb/c",
+                                 std::string(kApp) + "/site-icon/file%3A%2F%2F%2Fetc%2Fpasswd"}) {
+    EXPECT_FALSE(scheme_(uri)) << uri;
+  }
+}
+
+}  // namespace
+}  // namespace orvanti::site_icons
