@@ -92,3 +92,30 @@ export function uploadAvatar(uid: string, n: number, base64: string): Promise<st
 export function writeStartingUserDocument(db: Firestore, uid: string, lang: string): Promise<void> {
   return attempt(() => setDoc(doc(db, 'users', uid), startingUserDocument('', '', lang)));
 }
+
+/** A shortcut document with the dates it carries (an import's or a restore's), all fields given. */
+export interface DatedShortcut {
+  slot: number;
+  label: string;
+  url: string;
+  editDate: number;
+  addDate: number;
+}
+
+/**
+ * Writes a whole shortcut document of `kind` under `id` (a generated id when
+ * null): the six fields of a new shortcut with the given dates, and
+ * `add_date`, when it was first added.
+ */
+export function putShortcut(db: Firestore, kind: KindName, id: string | null, uid: string, s: DatedShortcut): Promise<void> {
+  const data = {
+    ...newShortcut(s.label, s.url, s.slot, uid, s.editDate),
+    add_date: Timestamp.fromMillis(s.addDate),
+  };
+  return attempt(() => setDoc(id === null ? doc(collection(db, kind)) : doc(db, kind, id), data));
+}
+
+/** Merges `fields` (names, category names by slot, settings, avatar) into the user document. */
+export function mergeUserFields(db: Firestore, uid: string, fields: Record<string, unknown>): Promise<void> {
+  return attempt(() => setDoc(doc(db, 'users', uid), fields, { merge: true }));
+}
