@@ -37,6 +37,7 @@ import {
   type UserDocument,
 } from './model';
 import TopBar from './topbar/TopBar';
+import TransferModal from './transfer/TransferModal';
 import './dashboard.css';
 
 /** Why a write was refused before it started: the dashboard has no account or store yet. */
@@ -352,6 +353,15 @@ export default class Secret extends Component<object, DashboardState> {
           activeTemplates={s.theActiveTemplates}
           saveSettings={this.writes.saveSettings}
           saveProfile={this.writes.saveProfile}
+        />
+        <TransferModal
+          texts={s.theTexts}
+          user={s.theUserSettings}
+          template={s.theTemplate}
+          lists={{ links: s.theLinks, folders: s.theFolders, archivos: s.theArchivos }}
+          account={() =>
+            this.theDB === null || this.theCurrentUser === '' ? null : { db: this.theDB, uid: this.theCurrentUser }
+          }
         />
       </div>
     );

@@ -107,7 +107,13 @@ export interface DatedShortcut {
  * null): the six fields of a new shortcut with the given dates, and
  * `add_date`, when it was first added.
  */
-export function putShortcut(db: Firestore, kind: KindName, id: string | null, uid: string, s: DatedShortcut): Promise<void> {
+export function putShortcut(
+  db: Firestore,
+  kind: KindName,
+  id: string | null,
+  uid: string,
+  s: DatedShortcut,
+): Promise<void> {
   const data = {
     ...newShortcut(s.label, s.url, s.slot, uid, s.editDate),
     add_date: Timestamp.fromMillis(s.addDate),
