@@ -25,6 +25,7 @@ export {
   getStorage,
   ref,
   getDownloadURL,
+  getBytes,
   uploadString,
   Timestamp,
   FirebaseError,

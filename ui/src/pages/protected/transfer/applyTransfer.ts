@@ -1,7 +1,7 @@
 // The transfer dialog's writes: an import plan and a restore plan carried
 // out through the dashboard's ordinary writes, and the avatar picture read
 // for a backup.
-import { getDownloadURL, ref, type Firestore } from '../../../cloud/facade';
+import { getBytes, ref, type Firestore } from '../../../cloud/facade';
 import { cloudStorage } from '../../../cloud/client';
 import { bytesToBase64 } from '../../../host';
 import { drawAvatarNumber } from '../dialogs/profile';
@@ -65,8 +65,5 @@ export async function applyRestore(
 /** The avatar picture at `path` as base64; null for an empty path. */
 export async function readAvatar(path: string): Promise<string | null> {
   if (path === '') return null;
-  const address = await getDownloadURL(ref(cloudStorage(), path));
-  const response = await fetch(address);
-  if (!response.ok) throw new Error(`The avatar picture could not be read (${response.status}).`);
-  return bytesToBase64(new Uint8Array(await response.arrayBuffer()));
+  return bytesToBase64(new Uint8Array(await getBytes(ref(cloudStorage(), path))));
 }
