@@ -5,14 +5,14 @@
 // the open chooser, where it compares equal; restoring it again adds nothing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { withApp, tempDir, removeDir } from '../lib/app.mjs';
+import { withApp, removeDir } from '../lib/app.mjs';
 import { waitFor } from '../lib/page.mjs';
 import { chooseInHome, saveAs } from '../lib/chooser.mjs';
 import { logOut, openHarness, signIn, userFields } from '../lib/dashboard.mjs';
 import { plainFields, query, readDocument } from '../lib/localBackend.mjs';
-import { drawnShortcuts, openTransfer, resultOf, startAction, textIn } from './transfer-steps.mjs';
+import { transferFolders, drawnShortcuts, openTransfer, resultOf, startAction, textIn } from './transfer-steps.mjs';
 
 const PASSWORD = 'transfer-pass-1';
 // A 1 x 1 PNG.
@@ -34,13 +34,8 @@ function shortcutsOf(dataDir, uid) {
 }
 
 test('a board backed up, refused when damaged or newer, and restored into a fresh account compares equal', async () => {
-  const root = tempDir();
+  const { root, home, dataDir } = transferFolders();
   try {
-    const home = join(root, 'home');
-    const dataDir = join(root, 'data');
-    mkdirSync(home);
-    mkdirSync(dataDir);
-
     // Account A: renamed rows, an avatar, one shortcut of each kind. Account B: a fresh board.
     const harness = await openHarness(dataDir);
     let uidA;

@@ -4,15 +4,16 @@
 // through the save chooser, and the written file read back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { withApp, tempDir, removeDir } from '../lib/app.mjs';
+import { withApp, removeDir } from '../lib/app.mjs';
 import { waitFor } from '../lib/page.mjs';
 import { query, plainFields, readDocument, uidOf } from '../lib/localBackend.mjs';
 import { chooseInHome, saveAs } from '../lib/chooser.mjs';
 import { signUp, labelsIn } from './dashboard-shortcuts.test.mjs';
 import {
   closeTransfer,
+  transferFolders,
   openTransfer,
   previewTree,
   resultOf,
@@ -59,12 +60,8 @@ function stored(dataDir, collection) {
 }
 
 test('a bookmark file goes into two rows through the chooser, and the board comes out as a bookmark file', async () => {
-  const root = tempDir();
+  const { root, home, dataDir } = transferFolders();
   try {
-    const home = join(root, 'home');
-    const dataDir = join(root, 'data');
-    mkdirSync(home);
-    mkdirSync(dataDir);
     writeFileSync(join(home, 'bookmarks.html'), BOOKMARKS);
 
     await withApp({ dataDir, env: { HOME: home } }, async ({ driver }) => {

@@ -1,7 +1,20 @@
 // The import and export dialog's steps, as a user takes them, shared by the
 // transfer tests and the transfer benchmark.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
+import { tempDir } from '../lib/app.mjs';
 import { byId, waitFor } from '../lib/page.mjs';
+
+/** A fresh temporary folder with an empty home and data folder in it; the caller removes `root`. */
+export function transferFolders() {
+  const root = tempDir();
+  const home = join(root, 'home');
+  const dataDir = join(root, 'data');
+  mkdirSync(home);
+  mkdirSync(dataDir);
+  return { root, home, dataDir };
+}
 
 /** Whether the dialog with this id is shown. */
 const shown = (driver, id) =>
