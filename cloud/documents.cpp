@@ -53,6 +53,43 @@ Status Documents::Delete(const std::string& uid, const std::string& coll, const 
   return Status::Ok();
 }
 
+Status Documents::Commit(const std::string& uid, const std::vector<Write>& writes) {
+  if (writes.size() > kMaxWrites) return Invalid("store.commit: a commit takes at most 500 writes");
+  MutexLock lock(db_.mu);
+  live_.SharesLockOf(db_);
+  Transaction txn(db_);
+  if (!txn.begun()) return db_.Error("starting a transaction");
+  std::vector<LiveQueries::LocalChange> changes;
+  changes.reserve(writes.size());
+  for (const Write& w : writes) {
+    Json old;
+    const bool existed = LoadDoc(db_, w.coll, w.id, &old, nullptr);
+    if (w.remove) {
+      if (!CanDelete(uid, w.coll, w.id, existed ? &old : nullptr)) return Denied();
+      if (!existed) continue;
+      Stmt s(db_.get(), "DELETE FROM documents WHERE collection = ?1 AND id = ?2");
+      s.Bind(1, w.coll).Bind(2, w.id);
+      if (!s.Done()) return db_.Error("deleting a document");
+      changes.push_back({w.coll, w.id, OwnerOf(old), std::nullopt});
+      continue;
+    }
+    Json now = w.fields;
+    if (w.merge && existed) {
+      now = old;
+      MergeFields(&now, w.fields);
+    }
+    if (!CanWrite(uid, w.coll, w.id, existed ? &old : nullptr, now)) return Denied();
+    Status st = PutDoc(db_, w.coll, w.id, now, now_());
+    if (!st.ok()) return st;
+    changes.push_back({w.coll, w.id, existed ? OwnerOf(old) : std::nullopt, OwnerOf(now)});
+  }
+  Status st = txn.Commit();
+  if (!st.ok()) return st;
+  db_.Poke();
+  live_.NotifyLocalMany(changes);
+  return Status::Ok();
+}
+
 Status Documents::Get(const std::string& token, const std::string& coll, const std::string& id, Json* value) {
   MutexLock lock(db_.mu);
   live_.SharesLockOf(db_);

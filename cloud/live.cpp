@@ -81,6 +81,18 @@ void LiveQueries::NotifyLocal(const std::string& coll, const std::string& id,
   });
 }
 
+void LiveQueries::NotifyLocalMany(const std::vector<LocalChange>& changes) {
+  ReevaluateWhere([&](const Subscription& s) {
+    for (const LocalChange& c : changes) {
+      if (s.collection != c.coll) continue;
+      if (!s.is_query ? s.doc_id == c.id
+                      : !s.query.owner || s.query.owner == c.old_owner || s.query.owner == c.new_owner)
+        return true;
+    }
+    return false;
+  });
+}
+
 // After another process's commit: its sessions may have been revoked (a
 // password reset signs every session of the account out), so subscriptions
 // whose session is gone end first; every other one is re-run.

@@ -24,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cloud/database.h"
 #include "cloud/query.h"
@@ -89,6 +90,14 @@ class LiveQueries {
   // owner is the old or new one); each delivers only when its result changed.
   void NotifyLocal(const std::string& coll, const std::string& id, const std::optional<std::string>& old_owner,
                    const std::optional<std::string>& new_owner) REQUIRES(db_.mu);
+
+  // After one local commit of several documents: as NotifyLocal for each
+  // change, with every affected subscription re-run once.
+  struct LocalChange {
+    std::string coll, id;
+    std::optional<std::string> old_owner, new_owner;
+  };
+  void NotifyLocalMany(const std::vector<LocalChange>& changes) REQUIRES(db_.mu);
 
   // Ends, with permission-denied, every subscription whose session no longer
   // exists.

@@ -13,6 +13,7 @@ import {
   Timestamp,
   updateDoc,
   uploadString,
+  writeBatch,
   type Firestore,
 } from '../../../cloud/facade';
 import { cloudStorage } from '../../../cloud/client';
@@ -103,22 +104,27 @@ export interface DatedShortcut {
 }
 
 /**
- * Writes a whole shortcut document of `kind` under `id` (a generated id when
- * null): the six fields of a new shortcut with the given dates, and
- * `add_date`, when it was first added.
+ * A whole shortcut document: the six fields of a new shortcut with the given
+ * dates, and `add_date`, when it was first added.
  */
-export function putShortcut(
-  db: Firestore,
-  kind: KindName,
-  id: string | null,
-  uid: string,
-  s: DatedShortcut,
-): Promise<void> {
-  const data = {
-    ...newShortcut(s.label, s.url, s.slot, uid, s.editDate),
-    add_date: Timestamp.fromMillis(s.addDate),
-  };
-  return attempt(() => setDoc(id === null ? doc(collection(db, kind)) : doc(db, kind, id), data));
+function datedShortcut(uid: string, s: DatedShortcut) {
+  return { ...newShortcut(s.label, s.url, s.slot, uid, s.editDate), add_date: Timestamp.fromMillis(s.addDate) };
+}
+
+/** One write of a batch: a whole shortcut document of a kind under `id` (a generated id when null), or a deletion. */
+export type ShortcutWrite =
+  { put: KindName; id: string | null; shortcut: DatedShortcut } | { remove: KindName; id: string };
+
+/** Commits `list` (at most 500 writes) for `uid` in one batch: all of them or, on a failure, none. */
+export function commitShortcuts(db: Firestore, uid: string, list: ShortcutWrite[]): Promise<void> {
+  return attempt(() => {
+    const batch = writeBatch(db);
+    for (const w of list) {
+      if ('remove' in w) batch.delete(doc(db, w.remove, w.id));
+      else batch.set(w.id === null ? doc(collection(db, w.put)) : doc(db, w.put, w.id), datedShortcut(uid, w.shortcut));
+    }
+    return batch.commit();
+  });
 }
 
 /** Merges `fields` (names, category names by slot, settings, avatar) into the user document. */

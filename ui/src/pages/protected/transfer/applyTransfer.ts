@@ -9,7 +9,7 @@ import * as writes from '../live/writes';
 import type { ImportPlan } from './importPlan';
 import type { Backup } from './backup';
 import type { RestorePlan } from './restorePlan';
-import { runWrites, type WriteOutcome, type WriteProgress } from './runWrites';
+import { runBatches, type WriteOutcome, type WriteProgress } from './runWrites';
 
 /** Writes the import's shortcuts, then names the rows it names. */
 export async function applyImport(
@@ -18,8 +18,8 @@ export async function applyImport(
   plan: ImportPlan,
   onProgress: (p: WriteProgress) => void,
 ): Promise<WriteOutcome> {
-  const tasks = plan.items.map((item) => () => writes.putShortcut(db, item.kind, null, uid, item));
-  const outcome = await runWrites(tasks, onProgress);
+  const list: writes.ShortcutWrite[] = plan.items.map((item) => ({ put: item.kind, id: null, shortcut: item }));
+  const outcome = await runBatches(list, (batch) => writes.commitShortcuts(db, uid, batch), onProgress);
   if (outcome.error !== null || plan.renames.length === 0) return outcome;
   const categorias = Object.fromEntries(plan.renames.map((r) => [String(r.slot), r.name]));
   try {
@@ -42,11 +42,11 @@ export async function applyRestore(
   plan: RestorePlan,
   onProgress: (p: WriteProgress) => void,
 ): Promise<WriteOutcome> {
-  const tasks = [
-    ...plan.writes.map((s) => () => writes.putShortcut(db, s.kind, s.id, uid, s)),
-    ...plan.deletes.map((d) => () => writes.deleteShortcut(db, d.kind, d.id)),
+  const list: writes.ShortcutWrite[] = [
+    ...plan.writes.map((s) => ({ put: s.kind, id: s.id, shortcut: s })),
+    ...plan.deletes.map((d) => ({ remove: d.kind, id: d.id })),
   ];
-  const outcome = await runWrites(tasks, onProgress);
+  const outcome = await runBatches(list, (batch) => writes.commitShortcuts(db, uid, batch), onProgress);
   if (outcome.error !== null) return outcome;
   try {
     const fields: Record<string, unknown> = { ...plan.userFields };

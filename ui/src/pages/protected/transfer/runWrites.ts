@@ -1,5 +1,6 @@
-// Running many writes while the window keeps answering: a few in flight at a
-// time, progress after each, and a pause for the page between groups.
+// Running many writes while the window keeps answering: the writes go in
+// batches (each committed whole or not at all), a few batches in flight at a
+// time, with progress after each group and a pause for the page between groups.
 
 export interface WriteProgress {
   done: number;
@@ -7,10 +8,14 @@ export interface WriteProgress {
 }
 
 export interface WriteOutcome {
+  /** Writes committed. */
   done: number;
-  /** The first failure; later writes were not started. */
+  /** The first failure; later batches were not started. */
   error: unknown;
 }
+
+/** Writes per batch: small enough for steady progress, large enough to commit few times. */
+export const BATCH_SIZE = 100;
 
 /** Lets the page draw and take input before the next group of writes. */
 export function yieldToPage(): Promise<void> {
@@ -18,28 +23,30 @@ export function yieldToPage(): Promise<void> {
 }
 
 /**
- * Runs `tasks` with at most `inFlight` at once, calling `onProgress` as they
- * settle. On the first failure no further task starts; the outcome says how
- * many were done and what failed.
+ * Commits `items` in batches of `batchSize` through `commit`, at most
+ * `inFlight` at once, calling `onProgress` as groups settle. On the first
+ * failure no further batch starts; since a batch is whole or nothing, the
+ * outcome's count is exactly what was written.
  */
-export async function runWrites(
-  tasks: (() => Promise<void>)[],
+export async function runBatches<T>(
+  items: T[],
+  commit: (batch: T[]) => Promise<void>,
   onProgress: (p: WriteProgress) => void,
-  inFlight = 64,
+  { batchSize = BATCH_SIZE, inFlight = 4 } = {},
 ): Promise<WriteOutcome> {
-  const total = tasks.length;
+  const batches: T[][] = [];
+  for (let i = 0; i < items.length; i += batchSize) batches.push(items.slice(i, i + batchSize));
+  const total = items.length;
   let done = 0;
-  let next = 0;
   let error: unknown = null;
   onProgress({ done, total });
-  while (next < total && error === null) {
-    const group = tasks.slice(next, next + inFlight);
-    next += group.length;
-    const results = await Promise.allSettled(group.map((task) => task()));
-    for (const r of results) {
-      if (r.status === 'fulfilled') done++;
+  for (let next = 0; next < batches.length && error === null; next += inFlight) {
+    const group = batches.slice(next, next + inFlight);
+    const results = await Promise.allSettled(group.map((batch) => commit(batch)));
+    results.forEach((r, i) => {
+      if (r.status === 'fulfilled') done += group[i].length;
       else if (error === null) error = r.reason;
-    }
+    });
     onProgress({ done, total });
     await yieldToPage();
   }
