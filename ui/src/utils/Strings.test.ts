@@ -94,6 +94,7 @@ const transferKeys = [
   'backupNewer',
   'backupDamaged',
   'backupNotBackup',
+  'backupTooLarge',
   'restoreFrom',
   'restoreAdd',
   'restoreReplace',

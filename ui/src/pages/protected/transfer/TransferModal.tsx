@@ -6,6 +6,7 @@
 // shows their result through its live lists.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { Firestore } from '../../../cloud/facade';
+import { HostError, MAX_WRITE_BYTES } from '../../../host';
 import { logCloudError } from '../../../utils/cloudError';
 import Modal from '../dialogs/Modal';
 import type { NotArrived, TemplateDocument, TextTable, UserDocument } from '../model';
@@ -107,6 +108,7 @@ export default function TransferModal({ texts, user, template, lists, account }:
       file = parseBookmarkFile(decodeBookmarkBytes(chosen.bytes));
     } catch (err) {
       if (err instanceof BookmarkFileError) return fail([bookmarkRefusal(texts, err)]);
+      if (err instanceof HostError && err.code === 'host/too-large') return fail([texts.transferTooLarge ?? '']);
       return fail([fill(texts.transferReadFailed, { error: messageOf(err) })]);
     }
     setStage({ step: 'import', file, choices: proposeChoices(previewFolders(file), rows), nowMs: Date.now() });
@@ -182,11 +184,13 @@ export default function TransferModal({ texts, user, template, lists, account }:
     try {
       const chosen = await chooseAndRead(BACKUP_FILTERS);
       if (chosen === null) return setStage(MENU);
+      if (chosen.bytes.length > MAX_WRITE_BYTES) return fail([texts.backupTooLarge ?? '']);
       setStage({ step: 'waiting', text: texts.transferReading ?? '' });
       const reading = readBackup(new TextDecoder('utf-8').decode(chosen.bytes));
       if (!reading.ok) return fail([backupRefusal(texts, reading)]);
       backup = reading.backup;
     } catch (err) {
+      if (err instanceof HostError && err.code === 'host/too-large') return fail([texts.backupTooLarge ?? '']);
       return fail([fill(texts.transferReadFailed, { error: messageOf(err) })]);
     }
     // The current picture, to tell whether the backup's differs; unreadable counts as none.
