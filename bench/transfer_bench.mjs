@@ -17,7 +17,7 @@ import { withApp, removeDir } from '../e2e/lib/app.mjs';
 import { waitFor } from '../e2e/lib/page.mjs';
 import { chooseInHome, saveAs } from '../e2e/lib/chooser.mjs';
 import { signUp } from '../e2e/tests/dashboard-shortcuts.test.mjs';
-import { openTransfer, rowNames, startAction, transferFolders } from '../e2e/tests/transfer-steps.mjs';
+import { atChooser, openTransfer, rowNames, startAction, transferFolders } from '../e2e/tests/transfer-steps.mjs';
 
 const RUNS = Number(process.env.ORVANTI_BENCH_RUNS || 3);
 
@@ -113,7 +113,7 @@ try {
       await openTransfer(driver);
       await probe(driver, 'transferImportPreview');
       await startAction(driver, 'transferImport');
-      await chooseInHome('b20000.html');
+      await atChooser(() => chooseInHome('b20000.html'));
       const p = await probed(driver);
       preview.push({ total: p.shown - p.answer, gap: p.maxGap });
       await startAction(driver, 'transferBack');
@@ -124,7 +124,7 @@ try {
     await openTransfer(driver);
     await probe(driver, 'transferImportPreview', 'transferStartImport', 2000);
     await startAction(driver, 'transferImport');
-    await chooseInHome('b2000.html');
+    await atChooser(() => chooseInHome('b2000.html'));
     const imp = await probed(driver);
 
     // Export of the 2,000.
@@ -135,7 +135,7 @@ try {
     await startAction(driver, 'transferBack');
     await probe(driver, 'transferResult');
     await startAction(driver, 'transferExport');
-    await saveAs('out.html');
+    await atChooser(() => saveAs('out.html'));
     const exp = await probed(driver);
     if (!existsSync(join(home, 'out.html'))) throw new Error('the export wrote no file');
 

@@ -12,7 +12,15 @@ import { waitFor } from '../lib/page.mjs';
 import { chooseInHome, saveAs } from '../lib/chooser.mjs';
 import { logOut, openHarness, signIn, userFields } from '../lib/dashboard.mjs';
 import { plainFields, query, readDocument } from '../lib/localBackend.mjs';
-import { transferFolders, drawnShortcuts, openTransfer, resultOf, startAction, textIn } from './transfer-steps.mjs';
+import {
+  atChooser,
+  transferFolders,
+  drawnShortcuts,
+  openTransfer,
+  resultOf,
+  startAction,
+  textIn,
+} from './transfer-steps.mjs';
 
 const PASSWORD = 'transfer-pass-1';
 // A 1 x 1 PNG.
@@ -88,7 +96,7 @@ test('a board backed up, refused when damaged or newer, and restored into a fres
       await waitFor(async () => (await drawnShortcuts(driver)) === 3, "A's three shortcuts", 15000);
       await openTransfer(driver);
       await startAction(driver, 'transferBackup');
-      await saveAs('board.json').catch(async (err) => {
+      await atChooser(() => saveAs('board.json')).catch(async (err) => {
         err.message += ` (the dialog shows: ${await textIn(driver, 'transferModal')})`;
         throw err;
       });
@@ -120,7 +128,7 @@ test('a board backed up, refused when damaged or newer, and restored into a fres
         ],
       ]) {
         await startAction(driver, 'transferRestore');
-        await chooseInHome(file);
+        await atChooser(() => chooseInHome(file));
         assert.deepEqual(await resultOf(driver), { ok: false, lines: [message] });
         await startAction(driver, 'transferBack');
       }
@@ -129,7 +137,7 @@ test('a board backed up, refused when damaged or newer, and restored into a fres
 
       // The backup itself: added into B's empty board.
       await startAction(driver, 'transferRestore');
-      await chooseInHome('board.json');
+      await atChooser(() => chooseInHome('board.json'));
       await waitFor(() => textIn(driver, 'transferRestorePreview'), 'the restore preview', 15000);
       assert.equal(await textIn(driver, 'restoreWrites'), 'Shortcuts written: 3');
       assert.equal(await textIn(driver, 'restoreDeletes'), 'Shortcuts deleted: 0');
@@ -148,7 +156,7 @@ test('a board backed up, refused when damaged or newer, and restored into a fres
       // Again: nothing left to add.
       await startAction(driver, 'transferBack');
       await startAction(driver, 'transferRestore');
-      await chooseInHome('board.json');
+      await atChooser(() => chooseInHome('board.json'));
       await waitFor(() => textIn(driver, 'restoreNothing'), 'nothing to restore', 15000);
       assert.equal(await textIn(driver, 'restoreWrites'), 'Shortcuts written: 0');
       assert.equal(await driver.executeScript("return document.getElementById('restoreStart').disabled"), true);

@@ -12,6 +12,7 @@ import { query, plainFields, readDocument, uidOf } from '../lib/localBackend.mjs
 import { chooseInHome, saveAs } from '../lib/chooser.mjs';
 import { signUp, labelsIn } from './dashboard-shortcuts.test.mjs';
 import {
+  atChooser,
   closeTransfer,
   transferFolders,
   openTransfer,
@@ -72,7 +73,7 @@ test('a bookmark file goes into two rows through the chooser, and the board come
 
       await openTransfer(driver);
       await startAction(driver, 'transferImport');
-      await chooseInHome('bookmarks.html');
+      await atChooser(() => chooseInHome('bookmarks.html'));
       await waitFor(() => textIn(driver, 'transferImportPreview'), 'the preview', 15000);
       assert.deepEqual(await previewTree(driver), [
         ['', null, '(1)'],
@@ -143,7 +144,7 @@ test('a bookmark file goes into two rows through the chooser, and the board come
       // Out again: the save chooser, then the written file.
       await startAction(driver, 'transferBack');
       await startAction(driver, 'transferExport');
-      await saveAs('exported.html');
+      await atChooser(() => saveAs('exported.html'));
       const exported = await resultOf(driver);
       assert.equal(exported.ok, true, exported.lines.join(' / '));
       assert.equal(exported.lines[0], `5 shortcuts saved to ${join(home, 'exported.html')}`);

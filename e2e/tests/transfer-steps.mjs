@@ -20,6 +20,20 @@ export function transferFolders() {
 const shown = (driver, id) =>
   driver.executeScript("return document.getElementById(arguments[0])?.classList.contains('show') ?? false", id);
 
+/**
+ * Runs a step at a chooser (chooseInHome, saveAs) once more when the chooser
+ * was found before it could take the focus (X's BadMatch): nothing was typed yet.
+ */
+export async function atChooser(step) {
+  try {
+    return await step();
+  } catch (err) {
+    if (!/BadMatch/.test(String(err?.message))) throw err;
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    return step();
+  }
+}
+
 /** Opens "Import and export" from the top bar's menu, at its four actions. */
 export async function openTransfer(driver) {
   await (await byId(driver, 'navbarDropdown')).click();
