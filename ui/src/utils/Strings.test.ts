@@ -95,6 +95,8 @@ const transferKeys = [
   'backupDamaged',
   'backupNotBackup',
   'backupTooLarge',
+  'transferBookmarkFiles',
+  'transferBackupFiles',
   'restoreFrom',
   'restoreAdd',
   'restoreReplace',

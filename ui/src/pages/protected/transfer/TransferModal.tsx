@@ -15,7 +15,7 @@ import { backupText, makeBackup, readBackup, type Backup, type BackupRefusal } f
 import { boardContent, currentBoard } from './boardContent';
 import { boardShortcuts, type KindLists } from './boardShortcuts';
 import { exportBookmarkFile } from './exportBookmarks';
-import { BACKUP_FILTERS, BOOKMARK_FILTERS, chooseAndRead, dayStamp, fill, messageOf, saveText } from './files';
+import { backupFilters, bookmarkFilters, chooseAndRead, dayStamp, fill, messageOf, saveText } from './files';
 import ImportPreview from './ImportPreview';
 import { planImport, previewFolders, proposeChoices, skippedTotal, type Choices } from './importPlan';
 import { BookmarkFileError, decodeBookmarkBytes, parseBookmarkFile, type BookmarkFile } from './netscape';
@@ -102,7 +102,7 @@ export default function TransferModal({ texts, user, template, lists, account }:
     setStage({ step: 'waiting', text: texts.transferWaitingChooser ?? '' });
     let file: BookmarkFile;
     try {
-      const chosen = await chooseAndRead(BOOKMARK_FILTERS);
+      const chosen = await chooseAndRead(bookmarkFilters(texts.transferBookmarkFiles ?? ''));
       if (chosen === null) return setStage(MENU);
       setStage({ step: 'waiting', text: texts.transferReading ?? '' });
       file = parseBookmarkFile(decodeBookmarkBytes(chosen.bytes));
@@ -147,7 +147,7 @@ export default function TransferModal({ texts, user, template, lists, account }:
       const path = await saveText(
         exportBookmarkFile(rows, inRows),
         `orvanti-bookmarks-${dayStamp(new Date())}.html`,
-        BOOKMARK_FILTERS,
+        bookmarkFilters(texts.transferBookmarkFiles ?? ''),
       );
       if (path === null) return setStage(MENU);
       done([fill(texts.transferExported, { n: inRows.length, path })]);
@@ -170,7 +170,11 @@ export default function TransferModal({ texts, user, template, lists, account }:
     const backup = makeBackup(boardContent({ ...board0, avatarData }), Date.now());
     setStage({ step: 'waiting', text: texts.transferWaitingChooser ?? '' });
     try {
-      const path = await saveText(backupText(backup), `orvanti-backup-${dayStamp(new Date())}.json`, BACKUP_FILTERS);
+      const path = await saveText(
+        backupText(backup),
+        `orvanti-backup-${dayStamp(new Date())}.json`,
+        backupFilters(texts.transferBackupFiles ?? ''),
+      );
       if (path === null) return setStage(MENU);
       done([fill(texts.transferBackedUp, { n: backup.shortcuts.length, path })]);
     } catch (err) {
@@ -182,7 +186,7 @@ export default function TransferModal({ texts, user, template, lists, account }:
     setStage({ step: 'waiting', text: texts.transferWaitingChooser ?? '' });
     let backup: Backup;
     try {
-      const chosen = await chooseAndRead(BACKUP_FILTERS);
+      const chosen = await chooseAndRead(backupFilters(texts.transferBackupFiles ?? ''));
       if (chosen === null) return setStage(MENU);
       if (chosen.bytes.length > MAX_WRITE_BYTES) return fail([texts.backupTooLarge ?? '']);
       setStage({ step: 'waiting', text: texts.transferReading ?? '' });

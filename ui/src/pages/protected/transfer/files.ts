@@ -9,8 +9,10 @@ import {
   type OpenDialogFilter,
 } from '../../../host';
 
-export const BOOKMARK_FILTERS: OpenDialogFilter[] = [{ name: 'Bookmarks (HTML)', extensions: ['html', 'htm'] }];
-export const BACKUP_FILTERS: OpenDialogFilter[] = [{ name: 'Orvanti backup (JSON)', extensions: ['json'] }];
+/** The chooser's filter for bookmark files, named `name`. */
+export const bookmarkFilters = (name: string): OpenDialogFilter[] => [{ name, extensions: ['html', 'htm'] }];
+/** The chooser's filter for backups, named `name`. */
+export const backupFilters = (name: string): OpenDialogFilter[] => [{ name, extensions: ['json'] }];
 
 /** A file the user chose and its bytes; null when the chooser was cancelled. */
 export async function chooseAndRead(filters: OpenDialogFilter[]): Promise<{ path: string; bytes: Uint8Array } | null> {
