@@ -2,7 +2,9 @@
 
 #include <exception>
 #include <map>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cloud/args.h"
 #include "cloud/query.h"
@@ -133,6 +135,34 @@ Status Set(Call& c, Json*) {
   return c.s.documents.Set(uid, coll, doc, fields, merge, must_exist);
 }
 
+// {writes: [{path, fields, merge?} | {path, delete: true}, ...]}: all in one commit.
+Status Commit(Call& c, Json*) {
+  const Json* list = c.a.Get("writes");
+  if (!list || !list->is_array()) return Invalid(c.method + ": writes must be a list");
+  if (list->size() > Documents::kMaxWrites) return Invalid(c.method + ": a commit takes at most 500 writes");
+  std::vector<Documents::Write> writes;
+  writes.reserve(list->size());
+  for (size_t i = 0; i < list->size(); i++) {
+    const Json& item = (*list)[i];
+    const std::string where = c.method + ": writes[" + std::to_string(i) + "]";
+    if (!item.is_object()) return Invalid(where + " must be an object");
+    Args a{item, where, {}};
+    Documents::Write w;
+    if (!ParseDocPath(a, &w.coll, &w.id) || !a.Bool("delete", &w.remove, false) || !a.Bool("merge", &w.merge, false))
+      return a.err;
+    if (!w.remove) {
+      const Json* f = a.Get("fields");
+      if (!f) return Invalid(where + ": fields must be an object of field values");
+      if (Status st = CanonicalizeFields(*f, "", &w.fields); !st.ok()) return Invalid(where + ": " + st.message);
+    } else if (w.merge || a.Get("fields")) {
+      return Invalid(where + ": a delete carries no fields and no merge");
+    }
+    writes.push_back(std::move(w));
+  }
+  std::string uid = c.Uid();
+  return c.s.documents.Commit(uid, writes);
+}
+
 Status Delete(Call& c, Json*) {
   std::string coll, doc;
   if (!ParseDocPath(c.a, &coll, &doc)) return c.a.err;
@@ -197,6 +227,7 @@ const std::map<std::string_view, Handler>& Handlers() {
       {"store.get", Get},
       {"store.set", Set},
       {"store.delete", Delete},
+      {"store.commit", Commit},
       {"store.listenDoc", ListenDoc},
       {"store.listenQuery", ListenQuery},
       {"store.unlisten", Unlisten},

@@ -44,6 +44,38 @@ Status Documents::Delete(const std::string& uid, const std::string& coll, const 
   return live_.Commit(db_, txn, {Change::Document{coll, id, OwnerOf(old), std::nullopt}});
 }
 
+Status Documents::Commit(const std::string& uid, const std::vector<Write>& writes) {
+  if (writes.size() > kMaxWrites) return Invalid("store.commit: a commit takes at most 500 writes");
+  MutexLock lock(db_.mu);
+  Transaction txn(db_);
+  if (!txn.begun()) return db_.Error("starting a transaction");
+  Change change;
+  change.documents.reserve(writes.size());
+  for (const Write& w : writes) {
+    Json old;
+    bool existed = false;
+    if (Status st = LoadDoc(db_, w.coll, w.id, &existed, &old, nullptr); !st.ok()) return st;
+    if (w.remove) {
+      if (!CanDelete(uid, w.coll, w.id, existed ? &old : nullptr)) return Denied();
+      if (!existed) continue;
+      Stmt s(db_.get(), "DELETE FROM documents WHERE collection = ?1 AND id = ?2");
+      s.Bind(1, w.coll).Bind(2, w.id);
+      if (!s.Done()) return db_.Error("deleting a document");
+      change.documents.push_back({w.coll, w.id, OwnerOf(old), std::nullopt});
+      continue;
+    }
+    Json now = w.fields;
+    if (w.merge && existed) {
+      now = old;
+      MergeFields(&now, w.fields);
+    }
+    if (!CanWrite(uid, w.coll, w.id, existed ? &old : nullptr, now)) return Denied();
+    if (Status st = PutDoc(db_, w.coll, w.id, now, now_()); !st.ok()) return st;
+    change.documents.push_back({w.coll, w.id, existed ? OwnerOf(old) : std::nullopt, OwnerOf(now)});
+  }
+  return live_.Commit(db_, txn, change);
+}
+
 Status Documents::Get(const std::string& token, const std::string& coll, const std::string& id, Json* value) {
   MutexLock lock(db_.mu);
   Caller caller = CallerOf(db_, token);

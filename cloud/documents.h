@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cloud/database.h"
 #include "cloud/live.h"
@@ -40,6 +41,22 @@ class Documents {
 
   // Deletes coll/id; a missing document the rules allow is no error.
   Status Delete(const std::string& uid, const std::string& coll, const std::string& id) EXCLUDES(db_.mu);
+
+  // One write of a Commit: coll/id set whole, or merged (`merge`), or deleted (`remove`).
+  struct Write {
+    std::string coll, id;
+    Json fields;
+    bool merge = false;
+    bool remove = false;
+  };
+  // The most writes one Commit takes.
+  static constexpr size_t kMaxWrites = 500;
+
+  // Applies `writes` in order in one transaction, each as Set (without
+  // `update`) or Delete would, under the same rules: all of them or, when
+  // any is refused, none (its error is answered). One commit, then one
+  // notification round in which every affected subscription is re-run once.
+  Status Commit(const std::string& uid, const std::vector<Write>& writes) EXCLUDES(db_.mu);
 
   // The caller's (by `token`) view of coll/id as {exists, id, fields}.
   Status Get(const std::string& token, const std::string& coll, const std::string& id, Json* value)

@@ -79,11 +79,17 @@ Status LiveQueries::Commit(Database& db, Transaction& txn, const Change& change)
   }
   db.Poke();
   if (change.sessions_ended || deferred) EndRevokedSubscriptions(db);
-  if (const auto& d = change.document) {
+  const auto affects = [](const Subscription& s, const Change::Document& d) {
+    if (s.collection != d.collection) return false;
+    if (!s.is_query) return s.doc_id == d.id;
+    return !s.query.owner || s.query.owner == d.old_owner || s.query.owner == d.new_owner;
+  };
+  if (change.document || !change.documents.empty()) {
     ReevaluateWhere(db, [&](const Subscription& s) {
-      if (s.collection != d->collection) return false;
-      if (!s.is_query) return s.doc_id == d->id;
-      return !s.query.owner || s.query.owner == d->old_owner || s.query.owner == d->new_owner;
+      if (change.document && affects(s, *change.document)) return true;
+      for (const Change::Document& d : change.documents)
+        if (affects(s, d)) return true;
+      return false;
     });
   }
   return st;

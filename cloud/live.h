@@ -75,6 +75,9 @@ struct Change {
     std::optional<std::string> old_owner, new_owner;
   };
   std::optional<Document> document;
+  // Several documents written in one commit (a batch); every subscription
+  // they can affect is re-run once.
+  std::vector<Document> documents;
   // Sessions were deleted or replaced (sign-out, a password reset, a new
   // remembered sign-in, a resume): the subscriptions opened with a session
   // that no longer exists end.
@@ -107,7 +110,7 @@ class LiveQueries {
 
   // The one write path: commits `txn`, tells other processes (the poke),
   // then notifies: the subscriptions of ended sessions end, and those that
-  // `change.document` can affect (the document's own, the queries without an
+  // `change.document` or `change.documents` can affect (the document's own, the queries without an
   // owner filter, and those whose owner is the old or new one) are re-run,
   // each delivering only when its result changed. A failed commit changes
   // nothing and notifies no one.

@@ -46,6 +46,53 @@ TEST_F(LiveQueries, WholeResultFirstThenAfterEveryChangeBeforeTheWriteSettles) {
   EXPECT_TRUE(c.log.Take().empty()) << "a cancelled subscription is silent";
 }
 
+TEST_F(LiveQueries, ACommitIsAppliedWholeOrNotAtAllAndDeliversOneSnapshot) {
+  Client c(*backend_);
+  const std::string uid = c.SignUp("ana@example.com");
+  Client other(*backend_);
+  const std::string them = other.SignUp("bea@example.com");
+  ASSERT_EQ(Code(c.Set("links/old", Shortcut(uid, "2026-01-01T00:00:00Z"))), "");
+  ASSERT_EQ(Code(other.Set("links/theirs", Shortcut(them, "2026-01-01T00:00:00Z"))), "");
+  ASSERT_EQ(Code(c.Call("store.listenQuery", ShortcutQuery(1, "links", uid))), "");
+  c.log.Take();
+
+  const auto set = [](const std::string& path, const Json& fields) { return Json{{"path", path}, {"fields", fields}}; };
+  const Json writes = Json::array({set("links/a", Shortcut(uid, "2026-02-01T00:00:00Z")),
+                                   set("links/b", Shortcut(uid, "2026-03-01T00:00:00Z")),
+                                   Json{{"path", "links/old"}, {"delete", true}},
+                                   Json{{"path", "users/" + uid},
+                                        {"fields", {{"nombre", S("Ana")}}},
+                                        {"merge", true}}});
+  ASSERT_EQ(Code(c.Call("store.commit", {{"writes", writes}})), "");
+  std::vector<Json> ev = c.log.Take();
+  ASSERT_EQ(ev.size(), 1u) << "one snapshot for the whole commit, before its reply";
+  EXPECT_EQ(Ids(ev[0]), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(c.Get("users/" + uid)["value"]["fields"], (Json{{"nombre", S("Ana")}}));
+
+  // One refused write (another's shortcut) refuses the commit: nothing of it is applied.
+  const Json refused = Json::array(
+      {set("links/c", Shortcut(uid, "2026-04-01T00:00:00Z")), Json{{"path", "links/theirs"}, {"delete", true}}});
+  EXPECT_EQ(Code(c.Call("store.commit", {{"writes", refused}})), "permission-denied");
+  EXPECT_TRUE(c.log.Take().empty());
+  EXPECT_TRUE(other.Get("links/theirs")["value"]["exists"].get<bool>());
+
+  for (const Json& bad : {Json{{"writes", "x"}}, Json{{"writes", Json::array({Json{{"path", "links"}}})}},
+                          Json{{"writes", Json::array({Json{{"path", "links/x"}, {"delete", true}, {"merge", true}}})}},
+                          Json{{"writes", Json::array({Json{{"path", "links/x"}}})}}}) {
+    EXPECT_EQ(Code(c.Call("store.commit", bad)), "invalid-argument") << bad.dump();
+  }
+  Json many = Json::array();
+  for (int i = 0; i < 501; i++)
+    many.push_back(set("links/m" + std::to_string(i), Shortcut(uid, "2026-05-01T00:00:00Z")));
+  EXPECT_EQ(Code(c.Call("store.commit", {{"writes", many}})), "invalid-argument");
+
+  // The owner's list holds nothing of the refused commits.
+  ASSERT_EQ(Code(c.Set("links/d", Shortcut(uid, "2026-06-01T00:00:00Z"))), "");
+  ev = c.log.Take();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(Ids(ev[0]), (std::vector<std::string>{"d", "b", "a"}));
+}
+
 TEST_F(LiveQueries, AnotherConnectionsWritesReachTheSubscriptionBeforeTheyAreAcknowledged) {
   Client board(*backend_), second(*backend_);
   const std::string uid = board.SignUp("ana@example.com");

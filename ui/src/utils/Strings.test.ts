@@ -71,9 +71,65 @@ const dashboardKeys = [
   'iconService',
 ];
 
+// The import and export dialog's texts.
+const transferKeys = [
+  'importExport',
+  'importBookmarks',
+  'exportBookmarks',
+  'backupBoard',
+  'restoreBackup',
+  'transferBack',
+  'transferClose',
+  'transferReading',
+  'transferWaitingChooser',
+  'transferFolders',
+  'transferLoose',
+  'transferWithParent',
+  'transferSkip',
+  'transferFolderCount',
+  'transferPerRow',
+  'transferWillImport',
+  'transferDuplicates',
+  'transferNotWebsites',
+  'transferNotChosen',
+  'transferRenames',
+  'transferStartImport',
+  'transferWriting',
+  'transferImported',
+  'transferStopped',
+  'transferNotBookmarks',
+  'transferTooLarge',
+  'transferTooDeep',
+  'transferReadFailed',
+  'transferSaveFailed',
+  'transferExported',
+  'transferBackedUp',
+  'transferAvatarFailed',
+  'transferNoBoard',
+  'backupNewer',
+  'backupDamaged',
+  'backupNotBackup',
+  'backupTooLarge',
+  'transferBookmarkFiles',
+  'transferBackupFiles',
+  'restoreFrom',
+  'restoreAdd',
+  'restoreReplace',
+  'restoreWrites',
+  'restoreDeletes',
+  'restoreUnchanged',
+  'restoreFields',
+  'restoreNothing',
+  'restoreStart',
+  'restoreConfirmReplace',
+  'restoreDone',
+  'restoreStopped',
+  'restoreCategoryNames',
+];
+
 describe('Strings', () => {
   it('has exactly the same keys in both languages, every one of the screens’ keys, each with a text', () => {
-    const expected = [...accountKeys, ...dashboardKeys].sort();
+    const expected = [...accountKeys, ...dashboardKeys, ...transferKeys].sort();
     expect(Object.keys(Strings.es).sort()).toEqual(expected);
     expect(Object.keys(Strings.en).sort()).toEqual(expected);
     for (const lang of ['es', 'en'] as const) {

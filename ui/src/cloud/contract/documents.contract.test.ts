@@ -1,5 +1,6 @@
 // Documents through the facade: value types, whole and merge writes,
-// updates of existing documents only, deletions, generated ids and paths, and the template documents as seeded.
+// updates of existing documents only, deletions, write batches, generated ids and paths, and the template
+// documents as seeded.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   collection,
@@ -13,6 +14,7 @@ import {
   signOut,
   Timestamp,
   updateDoc,
+  writeBatch,
   type DocumentData,
   type Firestore,
 } from '../facade';
@@ -212,6 +214,40 @@ describe('writes', () => {
     await deleteDoc(doc(db, 'users', uid));
     expect((await getDoc(doc(db, 'users', uid))).exists()).toBe(false);
     await expect(deleteDoc(doc(db, 'users', uid))).resolves.toBeUndefined();
+  });
+});
+
+describe('write batches', () => {
+  const shortcut = (label: string) => ({
+    edit_date: Timestamp.fromMillis(1_700_000_000_000),
+    icon: '',
+    id_folder: 0,
+    id_user: uid,
+    label,
+    url: 'https://a.example',
+  });
+
+  it('commits every write of a batch together, and none when one is refused', async () => {
+    const kept = doc(collection(db, 'links'));
+    await setDoc(kept, shortcut('kept'));
+    const fresh = doc(collection(db, 'links'));
+    await writeBatch(db)
+      .set(fresh, shortcut('fresh'))
+      .delete(kept)
+      .set(doc(db, 'users', uid), { nombre: 'Batch' }, { merge: true })
+      .commit();
+    expect(await read(['links', fresh.id])).toEqual(shortcut('fresh'));
+    // A missing shortcut is not readable even by its owner: the rules read its id_user.
+    expect((await failure(getDoc(kept))).code).toBe('permission-denied');
+    expect((await read(['users', uid]))?.nombre).toBe('Batch');
+
+    // A shortcut of another owner is refused by the rules: nothing of the batch is written.
+    const never = doc(collection(db, 'links'));
+    const refused = writeBatch(db)
+      .set(never, shortcut('never'))
+      .set(doc(collection(db, 'links')), { ...shortcut('stranger'), id_user: 'someone-else' });
+    expect((await failure(refused.commit())).code).toBe('permission-denied');
+    expect((await failure(getDoc(never))).code).toBe('permission-denied');
   });
 });
 

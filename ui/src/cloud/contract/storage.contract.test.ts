@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   createUserWithEmailAndPassword,
   getAuth,
+  getBytes,
   getDownloadURL,
   getStorage,
   ref,
@@ -55,6 +56,7 @@ describe.runIf(haveStorage)('objects', () => {
     const url = await getDownloadURL(ref(storage, path));
     if (backend.name === 'local') expect(url).toMatch(/^blob:/);
     expect(await fetchBytes(url)).toEqual(picture(1));
+    expect(Buffer.from(await getBytes(ref(storage, path)))).toEqual(picture(1));
   });
 
   it('gives an unchanged object the same address each time', async () => {

@@ -43,6 +43,7 @@ import {
 } from './model';
 import TopBar from './topbar/TopBar';
 import { STARTING_TEMPLATE, usableUserDocument } from './usableUserDocument';
+import TransferModal from './transfer/TransferModal';
 import './dashboard.css';
 
 /** Why a write was refused before it started: the dashboard has no account or store yet. */
@@ -444,6 +445,15 @@ export default class Secret extends Component<object, DashboardState> {
           saveSettings={this.writes.saveSettings}
           saveProfile={this.writes.saveProfile}
           storedTemplateName={this.storedTemplateName()}
+        />
+        <TransferModal
+          texts={s.theTexts}
+          user={s.theUserSettings}
+          template={s.theTemplate}
+          lists={{ links: s.theLinks, folders: s.theFolders, archivos: s.theArchivos }}
+          account={() =>
+            this.theDB === null || this.theCurrentUser === '' ? null : { db: this.theDB, uid: this.theCurrentUser }
+          }
         />
       </div>
     );

@@ -313,6 +313,57 @@ export async function deleteDoc<T>(reference: DocumentReference<T>): Promise<voi
   await ref.firestore._client.request('store.delete', { path: ref.path });
 }
 
+/** The most writes one batch takes, as the document store's. */
+const MAX_BATCH_WRITES = 500;
+
+/** Writes committed together, all or none, as the cloud client's write batch. */
+export class WriteBatch {
+  private readonly writes: Record<string, unknown>[] = [];
+  private committed = false;
+  constructor(private readonly firestore: Firestore) {}
+
+  set<T>(reference: DocumentReference<T>, data: T, options?: SetOptions): WriteBatch {
+    const ref = this.take(reference, 'WriteBatch.set');
+    const fields = toRestFields(data as DocumentData);
+    this.writes.push(options?.merge === true ? { path: ref.path, fields, merge: true } : { path: ref.path, fields });
+    return this;
+  }
+
+  delete<T>(reference: DocumentReference<T>): WriteBatch {
+    this.writes.push({ path: this.take(reference, 'WriteBatch.delete').path, delete: true });
+    return this;
+  }
+
+  async commit(): Promise<void> {
+    this.open();
+    this.committed = true;
+    if (this.writes.length === 0) return;
+    await this.firestore._client.request('store.commit', { writes: this.writes });
+  }
+
+  private take<T>(reference: DocumentReference<T>, fn: string): DocumentReference {
+    this.open();
+    const ref = assertRef(reference, fn);
+    if (ref.firestore !== this.firestore)
+      throw invalidArgument(`Function ${fn}() takes references of its own Firestore`);
+    if (this.writes.length >= MAX_BATCH_WRITES) throw invalidArgument('A write batch takes at most 500 writes');
+    return ref;
+  }
+
+  private open(): void {
+    if (this.committed) {
+      throw new FirebaseError(
+        'failed-precondition',
+        'A write batch can no longer be used after commit() has been called.',
+      );
+    }
+  }
+}
+
+export function writeBatch(firestore: Firestore): WriteBatch {
+  return new WriteBatch(firestore);
+}
+
 export interface SnapshotListenOptions {
   readonly includeMetadataChanges?: boolean;
 }

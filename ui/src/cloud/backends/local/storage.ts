@@ -182,6 +182,17 @@ export async function getDownloadURL(reference: StorageReference): Promise<strin
   );
 }
 
+/** The object's bytes, as the cloud client's getBytes answers them. */
+export async function getBytes(reference: StorageReference): Promise<ArrayBuffer> {
+  requireNonRoot(reference, 'getBytes');
+  const value = (await reference.storage._client.request('storage.download', { path: reference.fullPath })) as Download;
+  if (!value || typeof value.base64 !== 'string') {
+    throw new FirebaseError('storage/unknown', 'Firebase Storage: An unknown error occurred (storage/unknown)');
+  }
+  const bytes = base64ToBytes(value.base64);
+  return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer;
+}
+
 function invalidFormat(format: string, detail: string): FirebaseError {
   return new FirebaseError(
     'storage/invalid-format',

@@ -13,6 +13,7 @@ import {
   Timestamp,
   updateDoc,
   uploadString,
+  writeBatch,
   type Firestore,
 } from '../../../cloud/facade';
 import { cloudStorage } from '../../../cloud/client';
@@ -91,4 +92,42 @@ export function uploadAvatar(uid: string, n: number, base64: string): Promise<st
 /** Writes the starting user document whole, for an account that has none. */
 export function writeStartingUserDocument(db: Firestore, uid: string, lang: string): Promise<void> {
   return attempt(() => setDoc(doc(db, 'users', uid), startingUserDocument('', '', lang)));
+}
+
+/** A shortcut document with the dates it carries (an import's or a restore's), all fields given. */
+export interface DatedShortcut {
+  slot: number;
+  label: string;
+  url: string;
+  editDate: number;
+  addDate: number;
+}
+
+/**
+ * A whole shortcut document: the six fields of a new shortcut with the given
+ * dates, and `add_date`, when it was first added.
+ */
+function datedShortcut(uid: string, s: DatedShortcut) {
+  return { ...newShortcut(s.label, s.url, s.slot, uid, s.editDate), add_date: Timestamp.fromMillis(s.addDate) };
+}
+
+/** One write of a batch: a whole shortcut document of a kind under `id` (a generated id when null), or a deletion. */
+export type ShortcutWrite =
+  { put: KindName; id: string | null; shortcut: DatedShortcut } | { remove: KindName; id: string };
+
+/** Commits `list` (at most 500 writes) for `uid` in one batch: all of them or, on a failure, none. */
+export function commitShortcuts(db: Firestore, uid: string, list: ShortcutWrite[]): Promise<void> {
+  return attempt(() => {
+    const batch = writeBatch(db);
+    for (const w of list) {
+      if ('remove' in w) batch.delete(doc(db, w.remove, w.id));
+      else batch.set(w.id === null ? doc(collection(db, w.put)) : doc(db, w.put, w.id), datedShortcut(uid, w.shortcut));
+    }
+    return batch.commit();
+  });
+}
+
+/** Merges `fields` (names, category names by slot, settings, avatar) into the user document. */
+export function mergeUserFields(db: Firestore, uid: string, fields: Record<string, unknown>): Promise<void> {
+  return attempt(() => setDoc(doc(db, 'users', uid), fields, { merge: true }));
 }

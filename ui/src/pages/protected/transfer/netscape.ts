@@ -1,0 +1,173 @@
+// Reading the Netscape bookmark file, the HTML every browser exports:
+// nested <DL> lists whose <DT> items hold either an <H3> (a folder, whose
+// contents are the <DL> that follows it) or an <A HREF> (a bookmark). The
+// text goes through the page's own HTML parser, so entities, missing end
+// tags and stray markup are read the way a browser reads them.
+
+/** A bookmark as the file holds it; dates in milliseconds since 1970, 0 when absent. */
+export interface FileBookmark {
+  title: string;
+  /** The HREF attribute as written (trimmed); the empty text when there is none. */
+  href: string;
+  addDate: number;
+  lastModified: number;
+}
+
+/** A folder of the file: its name, its dates and its items in file order. */
+export interface FileFolder {
+  title: string;
+  addDate: number;
+  lastModified: number;
+  /** Bookmarks directly in this folder. */
+  bookmarks: FileBookmark[];
+  /** Folders directly in this folder. */
+  folders: FileFolder[];
+}
+
+/** The whole file: the root holds the bookmarks outside any folder and the top folders. */
+export interface BookmarkFile {
+  root: FileFolder;
+  /** Every bookmark in the file, folders included. */
+  total: number;
+}
+
+/** The largest bookmark file read. */
+export const MAX_BOOKMARK_FILE_BYTES = 20 * 1024 * 1024;
+/** The most bookmarks one file may hold. */
+export const MAX_BOOKMARKS = 100_000;
+/** How deep the file's elements may nest; browsers' own files stay far below. */
+export const MAX_NESTING = 256;
+
+/** Why a file is not read: no bookmark lists in it, too large, or nested past reason. */
+export class BookmarkFileError extends Error {
+  constructor(readonly reason: 'not-bookmarks' | 'too-large' | 'too-deep') {
+    super(
+      reason === 'not-bookmarks'
+        ? 'The file holds no bookmark lists.'
+        : reason === 'too-large'
+          ? 'The file holds more bookmarks than one import takes.'
+          : 'The file nests its folders too deeply.',
+    );
+    this.name = 'BookmarkFileError';
+  }
+}
+
+const BOMS: [number[], string][] = [
+  [[0xef, 0xbb, 0xbf], 'utf-8'],
+  [[0xff, 0xfe], 'utf-16le'],
+  [[0xfe, 0xff], 'utf-16be'],
+];
+
+/** The encoding a file's head names in a charset declaration, if the page can decode it. */
+function declaredEncoding(bytes: Uint8Array): string | null {
+  const head = new TextDecoder('latin1').decode(bytes.subarray(0, 2048));
+  const label = /charset\s*=\s*["']?([A-Za-z0-9_.:-]+)/i.exec(head)?.[1];
+  if (label === undefined) return null;
+  try {
+    return new TextDecoder(label).encoding;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The text of a bookmark file's bytes: a byte-order mark decides first, then
+ * the file's own charset declaration; a file declaring nothing is read as
+ * UTF-8, or as Windows-1252 (older browsers' exports) when it is not valid
+ * UTF-8. Refuses a file over MAX_BOOKMARK_FILE_BYTES.
+ */
+export function decodeBookmarkBytes(bytes: Uint8Array): string {
+  if (bytes.length > MAX_BOOKMARK_FILE_BYTES) throw new BookmarkFileError('too-large');
+  for (const [mark, encoding] of BOMS) {
+    if (mark.every((b, i) => bytes[i] === b)) return new TextDecoder(encoding).decode(bytes.subarray(mark.length));
+  }
+  const declared = declaredEncoding(bytes);
+  if (declared !== null && declared !== 'utf-8') return new TextDecoder(declared).decode(bytes);
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    return new TextDecoder('windows-1252').decode(bytes);
+  }
+}
+
+/** A date attribute (seconds since 1970, as browsers write it) in milliseconds; 0 when absent or not a number. */
+function dateOf(element: Element, name: string): number {
+  const text = element.getAttribute(name)?.trim() ?? '';
+  if (!/^\d{1,12}$/.test(text)) return 0;
+  return Number(text) * 1000;
+}
+
+function folderOf(heading: Element | null): FileFolder {
+  return {
+    title: heading?.textContent?.trim() ?? '',
+    addDate: heading ? dateOf(heading, 'add_date') : 0,
+    lastModified: heading ? dateOf(heading, 'last_modified') : 0,
+    bookmarks: [],
+    folders: [],
+  };
+}
+
+/**
+ * Walks the children of `node` into `folder`. An <H3> opens a folder whose
+ * contents are the next <DL>, wherever the parser put it (inside the same
+ * <DT>, or after it); the folder waiting for its list is passed along and
+ * answered, so a list found after the item still lands in it.
+ */
+function walk(
+  node: Element,
+  folder: FileFolder,
+  waiting: FileFolder | null,
+  counter: { n: number },
+  depth: number,
+): FileFolder | null {
+  if (depth > MAX_NESTING) throw new BookmarkFileError('too-deep');
+  for (const child of Array.from(node.children)) {
+    const tag = child.tagName;
+    if (tag === 'H3') {
+      const sub = folderOf(child);
+      folder.folders.push(sub);
+      waiting = sub;
+    } else if (tag === 'DL') {
+      const target = waiting ?? folder;
+      waiting = null;
+      walk(child, target, null, counter, depth + 1);
+    } else if (tag === 'A') {
+      folder.bookmarks.push({
+        title: child.textContent?.trim() ?? '',
+        href: child.getAttribute('href')?.trim() ?? '',
+        addDate: dateOf(child, 'add_date'),
+        lastModified: dateOf(child, 'last_modified'),
+      });
+      if (++counter.n > MAX_BOOKMARKS) throw new BookmarkFileError('too-large');
+    } else {
+      waiting = walk(child, folder, waiting, counter, depth + 1);
+    }
+  }
+  return waiting;
+}
+
+/**
+ * Reads a bookmark file's text. The parsed document is never attached to the
+ * page: no script in it runs and nothing in it loads; only text and
+ * attributes are taken out. Refuses with BookmarkFileError a text with no
+ * <DL> list and no link at all (a file that is not a bookmark file), one
+ * longer than MAX_BOOKMARK_FILE_BYTES characters, one of more than
+ * MAX_BOOKMARKS links and one nested deeper than MAX_NESTING.
+ */
+export function parseBookmarkFile(text: string): BookmarkFile {
+  if (text.length > MAX_BOOKMARK_FILE_BYTES) throw new BookmarkFileError('too-large');
+  const parsed = new DOMParser().parseFromString(text, 'text/html');
+  const root = folderOf(null);
+  const counter = { n: 0 };
+  const body = parsed.body as HTMLElement | null;
+  if (!body || (parsed.querySelector('dl') === null && parsed.querySelector('a') === null)) {
+    throw new BookmarkFileError('not-bookmarks');
+  }
+  walk(body, root, null, counter, 0);
+  return { root, total: counter.n };
+}
+
+/** Every bookmark of `folder` and its sub-folders. */
+export function countBookmarks(folder: FileFolder): number {
+  return folder.folders.reduce((sum, sub) => sum + countBookmarks(sub), folder.bookmarks.length);
+}
