@@ -1,6 +1,7 @@
 // The host's entry point: builds the configuration and the menu, attaches the
 // UI file store, the embedded backend and the host calls, and hands them to
-// the window shell. Command-line arguments are ignored.
+// the window shell. The one command-line option is `--firebase-config FILE`
+// (cloud_choice.h); every other argument is ignored.
 //
 // Environment (never needed by users):
 //   ORVANTI_DATA_DIR       all state lives here instead of the XDG data dir
@@ -24,9 +25,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/cloud_choice_calls.h"
 #include "bridge/envelope.h"
 #include "bridge/host_calls.h"
 #include "bridge/router.h"
+#include "cloud_choice.h"
 #include "host_config.h"
 #include "menu.h"
 #include "shell/window_shell.h"
@@ -74,10 +77,19 @@ json ErrorOf(const bridge::Envelope& env, const bridge::HostError& e) {
   return bridge::ErrorReply(env.id, e.code, e.message);
 }
 
-}  // namespace
-
-int main(int /*argc*/, char** /*argv*/) {
-  const orvanti::HostConfig config = orvanti::BuildHostConfig();
+// The program until its window is closed; `restart` is set when the page
+// asked to start again (restartApp).
+int RunApp(int argc, char** argv, bool& restart) {
+  orvanti::HostConfig config = orvanti::BuildHostConfig();
+  // The cloud the page uses, and the policy that lets it reach that cloud.
+  namespace choice = orvanti::cloud_choice;
+  const std::filesystem::path cloud_file = choice::DefaultConfigFile([](const char* n) { return Env(n); });
+  const choice::CloudChoice cloud = choice::ReadCloudChoice(choice::FirebaseConfigArgument(argc, argv), cloud_file);
+  if (cloud.backend == choice::Backend::kUnusable) {
+    std::fprintf(stderr, "orvanti: the cloud configuration %s cannot be used: %s\n", cloud.file.c_str(),
+                 cloud.problem.message.c_str());
+  }
+  config.content_security_policy = choice::ContentSecurityPolicyFor(config.content_security_policy, cloud);
 
   // 1. The shell's defaults; 2. the application menu in place of its menu.
   std::unique_ptr<orvanti::shell::WindowShell> shell = orvanti::shell::CreateWindowShell();
@@ -106,8 +118,10 @@ int main(int /*argc*/, char** /*argv*/) {
   // 3. The UI file store.
 #ifdef ORVANTI_HAVE_UI_STORE
   const orvanti::ui_store::Store store(orvanti::ui_store::EmbeddedBlob());
-  shell->SetSchemeHandler(std::string(orvanti::kAppScheme), [&store](std::string_view uri)
+  shell->SetSchemeHandler(std::string(orvanti::kAppScheme), [&store, document = choice::ChoiceDocument(cloud)](
+                                                                std::string_view uri)
                                          -> std::optional<orvanti::shell::SchemeAnswer> {
+    if (choice::IsChoiceDocumentAddress(uri)) return orvanti::shell::SchemeAnswer{document, "application/json"};
     auto response = store.Serve(uri);
     if (!response) return std::nullopt;
     return orvanti::shell::SchemeAnswer{std::move(response->body), std::move(response->content_type)};
@@ -169,6 +183,11 @@ int main(int /*argc*/, char** /*argv*/) {
                               [id, settle](std::optional<std::string> path) {
                                 settle(bridge::ValueReply(id, path ? json(*path) : json(nullptr)));
                               });
+  });
+
+  bridge::AddCloudChoiceMethods(router, cloud_file, [shell_ptr, &restart] {
+    restart = true;
+    shell_ptr->CloseWindow();
   });
 
   // Which page load is current: counted on the main thread at every main
@@ -244,4 +263,15 @@ int main(int /*argc*/, char** /*argv*/) {
   shell->Shutdown();
   if (error) return Fail(*error);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool restart = false;
+  const int status = RunApp(argc, argv, restart);
+  // Everything of the first run is closed by now (the backend's database too).
+  if (status == 0 && restart) return Fail(orvanti::cloud_choice::StartAgain(
+      orvanti::cloud_choice::RestartArguments(argc, argv)));
+  return status;
 }
