@@ -3,10 +3,20 @@ import './styles/index.css';
 import { createRoot } from 'react-dom/client';
 import { Provider } from 'react-redux';
 import App from './App';
+import ProblemScreen from './cloud/choice/ProblemScreen';
+import { startCloud } from './cloud/choice/start';
 import { store } from './state/store';
 
-createRoot(document.getElementById('root') as HTMLElement).render(
-  <Provider store={store}>
-    <App />
-  </Provider>,
-);
+const root = createRoot(document.getElementById('root') as HTMLElement);
+// The cloud is chosen first; a choice that cannot be used is all that shows.
+void startCloud().then((choice) => {
+  root.render(
+    choice.backend === 'unusable' ? (
+      <ProblemScreen file={choice.file} problem={choice.problem} />
+    ) : (
+      <Provider store={store}>
+        <App />
+      </Provider>
+    ),
+  );
+});

@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { resolveObjectURL } from 'node:buffer';
-import { initializeApp, type FirebaseApp } from '../facade';
+import { initializeApp, installCloudBackend, type FirebaseApp } from '../facade';
 import { repoDir, writeContractSeed } from './catalogue';
 import { emulatorConfig } from './emulator-env';
 import { startHarness, type HarnessProcess } from './harness-transport';
@@ -94,10 +94,11 @@ async function setupLocal(): Promise<ContractBackend> {
 }
 
 async function setupFirebase(): Promise<ContractBackend> {
+  const firebase = await import('../backends/firebase/index');
+  installCloudBackend(firebase);
   const config = emulatorConfig();
   const app = initializeApp(config);
   const apps = [app];
-  const firebase = await import('../backends/firebase/index');
   return {
     name: 'firebase',
     config,
