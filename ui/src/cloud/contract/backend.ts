@@ -43,7 +43,12 @@ export const backendName: BackendName = (() => {
   return v;
 })();
 
-async function setupLocal(): Promise<ContractBackend> {
+/**
+ * The local backend on a data directory of its own (one harness process).
+ * `appName` names its app; without one it is the default app. The local
+ * backend becomes the one behind the facade.
+ */
+export async function startLocalBackend(appName?: string): Promise<ContractBackend> {
   const binary = process.env.ORVANTI_CLOUD_HARNESS ?? join(repoDir, 'build/release/bin/orvanti-cloud-harness');
   const work = mkdtempSync(join(tmpdir(), 'orvanti-contract-'));
   const data = join(work, 'data');
@@ -68,9 +73,10 @@ async function setupLocal(): Promise<ContractBackend> {
     throw e;
   }
   const local = await import('../backends/local/index');
+  installCloudBackend(local);
   local.setDefaultTransport(first.transport);
   const config = { apiKey: 'local', projectId: 'orvanti-local', storageBucket: 'orvanti-local' };
-  const app = initializeApp(config);
+  const app = appName === undefined ? initializeApp(config) : initializeApp(config, appName);
   return {
     name: 'local',
     config,
@@ -117,7 +123,7 @@ async function setupFirebase(): Promise<ContractBackend> {
 }
 
 export function setupBackend(): Promise<ContractBackend> {
-  return backendName === 'local' ? setupLocal() : setupFirebase();
+  return backendName === 'local' ? startLocalBackend() : setupFirebase();
 }
 
 /** A fresh address per call, so runs against the same emulators do not collide. */
