@@ -6,10 +6,14 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <utility>
+
+#include "host_config.h"
 
 namespace orvanti::cloud_choice {
 namespace {
@@ -59,24 +63,12 @@ std::optional<std::string> Emulator(const json& config, const char* name) {
   return v->get<std::string>();
 }
 
-std::string Text(const json& config, const char* name) {
-  auto v = config.find(name);
-  return v != config.end() && v->is_string() ? v->get<std::string>() : std::string();
-}
-
 CloudChoice Unusable(const std::filesystem::path& file, Problem problem) {
   CloudChoice choice;
   choice.backend = Backend::kUnusable;
   choice.file = file;
   choice.problem = std::move(problem);
   return choice;
-}
-
-// The sources one directive of a policy gets for the choice.
-std::vector<std::string> ImageSources(const CloudChoice& choice) {
-  if (choice.backend != Backend::kFirebase) return {};
-  if (auto storage = Emulator(choice.config, "storage")) return {"http://" + *storage};
-  return {"https://firebasestorage.googleapis.com"};
 }
 
 void AppendUnique(std::vector<std::string>& to, const std::string& source) {
@@ -133,6 +125,13 @@ std::filesystem::path DefaultConfigFile(const std::function<std::string(const ch
     return {};
   }
   return base / "orvanti" / "firebase.json";
+}
+
+std::filesystem::path DefaultConfigFile() {
+  return DefaultConfigFile([](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v != nullptr ? v : "");
+  });
 }
 
 std::optional<Problem> CheckConfig(const json& config) {
@@ -207,7 +206,7 @@ CloudChoice ReadCloudChoice(const std::optional<std::string>& named, const std::
   return choice;
 }
 
-std::string ChoiceDocument(const CloudChoice& choice) {
+std::string ChoiceDocument(const CloudChoice& choice, const std::string& staged) {
   json doc;
   switch (choice.backend) {
     case Backend::kBuiltIn:
@@ -226,6 +225,7 @@ std::string ChoiceDocument(const CloudChoice& choice) {
                         {"message", choice.problem.message}};
       break;
   }
+  if (!staged.empty()) doc["staged"] = staged;
   // Invalid UTF-8 (a file name) becomes the replacement character.
   return doc.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -247,39 +247,69 @@ std::vector<std::string> ConnectSources(const CloudChoice& choice) {
   } else {
     AppendUnique(out, "https://identitytoolkit.googleapis.com");
     AppendUnique(out, "https://securetoken.googleapis.com");
-    AppendUnique(out, "https://" + Text(c, "authDomain"));
   }
   if (auto firestore = Emulator(c, "firestore")) {
     AppendUnique(out, "http://" + *firestore);
   } else {
     AppendUnique(out, "https://firestore.googleapis.com");
   }
-  for (const auto& s : ImageSources(choice)) AppendUnique(out, s);
+  if (auto storage = Emulator(c, "storage")) {
+    AppendUnique(out, "http://" + *storage);
+  } else {
+    AppendUnique(out, "https://firebasestorage.googleapis.com");
+  }
   return out;
 }
 
-std::string ContentSecurityPolicyFor(std::string_view base_policy, const CloudChoice& choice) {
-  const std::vector<std::string> connect = ConnectSources(choice);
-  const std::vector<std::string> images = ImageSources(choice);
+std::string ContentSecurityPolicyFor(std::string_view built_in_policy, const CloudChoice& choice) {
+  if (choice.backend == Backend::kBuiltIn) return std::string(built_in_policy);
+  return ContentSecurityPolicy(ConnectSources(choice));
+}
+
+std::string WithConnectSources(std::string_view policy, const std::vector<std::string>& sources) {
   std::string out;
   size_t start = 0;
-  while (start <= base_policy.size()) {
-    size_t end = base_policy.find(';', start);
-    if (end == std::string_view::npos) end = base_policy.size();
-    std::string directive(base_policy.substr(start, end - start));
+  while (start <= policy.size()) {
+    size_t end = policy.find(';', start);
+    if (end == std::string_view::npos) end = policy.size();
+    std::string directive(policy.substr(start, end - start));
     const size_t first = directive.find_first_not_of(' ');
-    const std::string_view name =
-        first == std::string::npos ? std::string_view() : std::string_view(directive).substr(first, directive.find(' ', first) - first);
-    const std::vector<std::string>* add = name == "connect-src" ? &connect : name == "img-src" ? &images : nullptr;
-    if (add != nullptr) {
+    if (first != std::string::npos && directive.compare(first, 12, "connect-src ") == 0) {
       while (!directive.empty() && directive.back() == ' ') directive.pop_back();
-      for (const auto& s : *add) directive += " " + s;
+      for (const auto& source : sources) {
+        if ((directive + " ").find(" " + source + " ") == std::string::npos) directive += " " + source;
+      }
     }
     out += directive;
-    if (end < base_policy.size()) out += ';';
+    if (end < policy.size()) out += ';';
     start = end + 1;
   }
   return out;
+}
+
+ChoiceServer::ChoiceServer(CloudChoice choice, std::string policy, std::filesystem::path config_file)
+    : choice_(std::move(choice)), policy_(std::move(policy)), config_file_(std::move(config_file)) {}
+
+std::string ChoiceServer::Policy() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return staged_sources_.empty() ? policy_ : WithConnectSources(policy_, staged_sources_);
+}
+
+std::string ChoiceServer::Document() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return ChoiceDocument(choice_, staged_text_);
+}
+
+std::optional<Problem> ChoiceServer::Stage(std::string_view text) {
+  if (text.size() > kMaxConfigBytes) return MakeProblem(kTooLarge, "", "the configuration is larger than 64 KiB");
+  json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return MakeProblem(kNotJson, "", "the file is not JSON");
+  if (auto problem = CheckConfig(parsed)) return problem;
+  CloudChoice staged{Backend::kFirebase, {}, std::move(parsed), {}};
+  std::lock_guard<std::mutex> lock(mu_);
+  staged_text_ = std::string(text);
+  staged_sources_ = ConnectSources(staged);
+  return std::nullopt;
 }
 
 std::optional<Problem> WriteConfigFile(const std::filesystem::path& file, std::string_view text) {

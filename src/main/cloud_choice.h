@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,8 @@ std::vector<std::string> RestartArguments(int argc, const char* const* argv);
 // path, else $HOME/.config/orvanti/firebase.json; empty when neither is set.
 // `env` reads one environment variable (empty when unset).
 std::filesystem::path DefaultConfigFile(const std::function<std::string(const char*)>& env);
+// The same from this process's environment.
+std::filesystem::path DefaultConfigFile();
 
 // Whether `config` is a usable Firebase web configuration: a JSON object
 // whose apiKey, authDomain, projectId, storageBucket and appId are non-empty
@@ -104,7 +107,9 @@ CloudChoice ReadCloudChoice(const std::optional<std::string>& named, const std::
 //   {"backend": "firebase", "file": F, "config": {...}}
 //   {"backend": "unusable", "file": F, "problem": {"code", "field", "message"}}
 inline constexpr std::string_view kChoiceDocumentPath = "/cloud-choice.json";
-std::string ChoiceDocument(const CloudChoice& choice);
+// With `staged` (a configuration text ChoiceServer::Stage took) every form
+// carries it too, as "staged": the text.
+std::string ChoiceDocument(const CloudChoice& choice, const std::string& staged = "");
 
 // Whether a request address of the app's own scheme asks for the choice
 // document (its path, whatever query or fragment follows).
@@ -115,10 +120,46 @@ bool IsChoiceDocumentAddress(std::string_view uri);
 // them; none for the built-in choice or an unusable one.
 std::vector<std::string> ConnectSources(const CloudChoice& choice);
 
-// `base_policy` with the choice's connection sources added to its
-// connect-src directive. A policy without connect-src is returned as it is:
-// its default-src then governs connections.
-std::string ContentSecurityPolicyFor(std::string_view base_policy, const CloudChoice& choice);
+// The page's policy for the choice: `built_in_policy` (the one for the
+// configuration the interface was built with) for kBuiltIn, else the app's
+// policy (ContentSecurityPolicy) admitting the choice's ConnectSources.
+std::string ContentSecurityPolicyFor(std::string_view built_in_policy, const CloudChoice& choice);
+
+// `policy` with `sources` added to its connect-src directive (each once). A
+// policy without connect-src is returned as it is.
+std::string WithConnectSources(std::string_view policy, const std::vector<std::string>& sources);
+
+// The choice of this run as the app's scheme serves it, safe to use from any
+// thread. Besides the choice read at start it holds at most one staged
+// configuration: one the page is about to move the board into. Staging is
+// kept in memory only (the file is written once the move is done, with
+// saveCloudConfig); from the next page load on, the policy also admits the
+// staged project's services and the choice document names it, so that page
+// can sign in there and copy.
+class ChoiceServer {
+ public:
+  // `policy`: the page's policy for `choice` (ContentSecurityPolicyFor);
+  // `config_file`: where the choice is kept (DefaultConfigFile).
+  ChoiceServer(CloudChoice choice, std::string policy, std::filesystem::path config_file);
+
+  const CloudChoice& choice() const { return choice_; }
+  const std::filesystem::path& config_file() const { return config_file_; }
+
+  // The policy and the choice document for a page load now.
+  std::string Policy() const;
+  std::string Document() const;
+
+  // Stages `text` after the checks of CheckConfigText; nullopt when taken.
+  std::optional<Problem> Stage(std::string_view text);
+
+ private:
+  const CloudChoice choice_;
+  const std::string policy_;
+  const std::filesystem::path config_file_;
+  mutable std::mutex mu_;
+  std::string staged_text_;
+  std::vector<std::string> staged_sources_;
+};
 
 // Writes `text`, a configuration CheckConfigText accepts, to `file`: the
 // folder is made (private) when missing, the text goes to a private

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host_config.h"
+
 namespace orvanti::cloud_choice {
 namespace {
 
@@ -228,32 +230,59 @@ TEST(CloudChoiceDocument, AnsweredAtItsPathOnly) {
   EXPECT_FALSE(IsChoiceDocumentAddress("orvanti://elsewhere/cloud-choice.json"));
 }
 
-TEST(CloudChoicePolicy, AddsTheChoicesServicesToConnectAndImageSources) {
+TEST(CloudChoicePolicy, AdmitsTheChoicesServicesOnly) {
   CloudChoice project{Backend::kFirebase, "/f.json", json::parse(kGood), {}};
   CloudChoice emulators{Backend::kFirebase, "/f.json", json::parse(kGoodWithEmulators), {}};
-  CloudChoice builtin;
-  const std::string strict = "default-src 'self'; connect-src 'self' orvanti:; img-src 'self' data: blob:";
+  // authDomain is free text: it never reaches the policy (sign-in by
+  // password needs only the token services).
+  json sly = json::parse(kGood);
+  sly["authDomain"] = "x.example; script-src *";
+  CloudChoice injected{Backend::kFirebase, "/f.json", sly, {}};
+  const std::string built_in = "the built-in policy";
   struct Case {
     const char* name;
-    std::string base;
-    const CloudChoice* choice;
+    CloudChoice choice;
     std::string policy;
   };
   const std::vector<Case> cases = {
-      {"built-in: unchanged", strict, &builtin, strict},
-      {"a project", strict, &project,
-       "default-src 'self'; connect-src 'self' orvanti: https://identitytoolkit.googleapis.com "
-       "https://securetoken.googleapis.com https://board-12345.firebaseapp.com https://firestore.googleapis.com "
-       "https://firebasestorage.googleapis.com; img-src 'self' data: blob: https://firebasestorage.googleapis.com"},
-      {"the emulators", strict, &emulators,
-       "default-src 'self'; connect-src 'self' orvanti: http://127.0.0.1:9099 http://localhost:8080 "
-       "http://[::1]:9199; img-src 'self' data: blob: http://[::1]:9199"},
-      {"no connect-src: default-src governs", "default-src 'self' https:", &project, "default-src 'self' https:"},
+      {"built-in: the built-in policy", CloudChoice{}, built_in},
+      {"unusable: nothing beyond the app", CloudChoice{Backend::kUnusable, "/f.json", {}, {}},
+       ContentSecurityPolicy()},
+      {"a project", project,
+       ContentSecurityPolicy({"https://identitytoolkit.googleapis.com", "https://securetoken.googleapis.com",
+                              "https://firestore.googleapis.com", "https://firebasestorage.googleapis.com"})},
+      {"the emulators", emulators,
+       ContentSecurityPolicy({"http://127.0.0.1:9099", "http://localhost:8080", "http://[::1]:9199"})},
+      {"free text in authDomain", injected, ContentSecurityPolicyFor(built_in, project)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ContentSecurityPolicyFor(c.base, *c.choice), c.policy) << c.name;
+    EXPECT_EQ(ContentSecurityPolicyFor(built_in, c.choice), c.policy) << c.name;
   }
-  EXPECT_TRUE(ConnectSources(CloudChoice{Backend::kUnusable, "/f.json", {}, {}}).empty());
+}
+
+TEST(CloudChoiceServer, AStagedProjectIsAdmittedFromTheNextLoadAndWrittenNowhere) {
+  const std::string policy = ContentSecurityPolicy();
+  ChoiceServer server(CloudChoice{}, policy, "/nonexistent/orvanti/firebase.json");
+  EXPECT_EQ(server.Policy(), policy);
+  EXPECT_EQ(json::parse(server.Document()), json({{"backend", "builtin"}}));
+
+  // Refused texts change nothing.
+  for (const char* bad : {"{", R"({"apiKey": "k"})", R"({"apiKey":"k","authDomain":"d","projectId":"p",
+      "storageBucket":"b","appId":"a","emulators":{"auth":"x; script-src *"}})"}) {
+    EXPECT_TRUE(server.Stage(bad).has_value()) << bad;
+    EXPECT_EQ(server.Policy(), policy) << bad;
+  }
+  ASSERT_EQ(server.Stage(kGoodWithEmulators), std::nullopt);
+  EXPECT_EQ(server.Policy(), ContentSecurityPolicy({"http://127.0.0.1:9099", "http://localhost:8080", "http://[::1]:9199"}));
+  const json doc = json::parse(server.Document());
+  EXPECT_EQ(doc["backend"], "builtin");
+  EXPECT_EQ(doc["staged"], kGoodWithEmulators);
+  EXPECT_FALSE(fs::exists("/nonexistent/orvanti/firebase.json"));
+
+  // Staging again replaces the staged project; a source already there is not repeated.
+  ASSERT_EQ(server.Stage(kGood), std::nullopt);
+  EXPECT_EQ(WithConnectSources(server.Policy(), {"https://firestore.googleapis.com"}), server.Policy());
+  EXPECT_EQ(server.Policy().find("9099"), std::string::npos);
 }
 
 TEST_F(ConfigFolder, WritesTheFileWholeAndPrivate) {
