@@ -4,7 +4,7 @@ import type { FirebaseOptions } from '../cloud/facade';
  * The record the local backend is opened with. It names no cloud project: the
  * embedded backend of the native host stands behind it.
  */
-const LOCAL_CONFIG: FirebaseOptions = Object.freeze({
+export const LOCAL_CONFIG: FirebaseOptions = Object.freeze({
   apiKey: 'orvanti-local-embedded-backend',
   authDomain: 'localhost',
   projectId: 'orvanti-local',

@@ -7,7 +7,13 @@ beforeEach(() => localStorage.clear());
 describe('ProblemScreen', () => {
   it.each([
     ['en', 'missing-field', 'apiKey', 'apiKey is missing.', 'Nothing was changed'],
-    ['es', 'bad-address', 'emulators.auth', 'emulators.auth no es una dirección de la forma host:puerto.', 'No se ha cambiado nada'],
+    [
+      'es',
+      'bad-address',
+      'emulators.auth',
+      'emulators.auth no es una dirección de la forma host:puerto.',
+      'No se ha cambiado nada',
+    ],
     ['', 'not-json', '', 'The file is not JSON.', 'Nothing was changed'],
     ['en', 'a code from a newer host', '', 'The program did not say which cloud to use.', 'Nothing was changed'],
   ])('in "%s": %s', (lang, code, field, what, unchanged) => {

@@ -1,20 +1,5 @@
 import type { ChoiceProblem } from './choice';
-import { choiceTextsFor, type ChoiceTextKey } from './texts';
-
-const PROBLEM_TEXTS: Record<string, ChoiceTextKey> = {
-  'no-file-named': 'cloudProblemNoFileNamed',
-  'missing-file': 'cloudProblemMissingFile',
-  unreadable: 'cloudProblemUnreadable',
-  'too-large': 'cloudProblemTooLarge',
-  'not-json': 'cloudProblemNotJson',
-  'not-object': 'cloudProblemNotObject',
-  'missing-field': 'cloudProblemMissingField',
-  'not-text': 'cloudProblemNotText',
-  'bad-emulators': 'cloudProblemBadEmulators',
-  'unknown-emulator': 'cloudProblemUnknownEmulator',
-  'bad-address': 'cloudProblemBadAddress',
-  'load-failed': 'cloudProblemLoadFailed',
-};
+import { choiceTextsFor, problemText } from './texts';
 
 /** The account screens' language ("lang"), English when none is stored; never written here. */
 function storedLang(): string {
@@ -31,8 +16,9 @@ function storedLang(): string {
  * nothing was changed. No cloud client is opened behind it.
  */
 export default function ProblemScreen({ file, problem }: { file: string; problem: ChoiceProblem }) {
-  const texts = choiceTextsFor(storedLang());
-  const what = texts[PROBLEM_TEXTS[problem.code] ?? 'cloudProblemNoChoice'].replace('{field}', problem.field);
+  const lang = storedLang();
+  const texts = choiceTextsFor(lang);
+  const what = problemText(lang, problem);
   return (
     <div id="cloudProblem" className="container py-5">
       <h1 className="display-6">{texts.cloudProblemTitle}</h1>

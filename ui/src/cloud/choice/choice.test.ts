@@ -13,7 +13,12 @@ describe('choiceFrom', () => {
   const unusable = (code: string, file = '', field = '') => ({ backend: 'unusable', file, problem: { code, field } });
   it.each([
     ['no file, nothing built in', { backend: 'builtin' }, null, { backend: 'local' }],
-    ['no file, a project built in', { backend: 'builtin' }, project, { backend: 'firebase', config: project, file: null }],
+    [
+      'no file, a project built in',
+      { backend: 'builtin' },
+      project,
+      { backend: 'firebase', config: project, file: null },
+    ],
     [
       "a user's file wins over the built-in project",
       { backend: 'firebase', file: '/c/firebase.json', config: { ...project, projectId: 'q' } },
@@ -25,7 +30,10 @@ describe('choiceFrom', () => {
       {
         backend: 'firebase',
         file: '/f',
-        config: { ...project, emulators: { auth: '127.0.0.1:9099', firestore: 'localhost:8080', storage: '[::1]:9199' } },
+        config: {
+          ...project,
+          emulators: { auth: '127.0.0.1:9099', firestore: 'localhost:8080', storage: '[::1]:9199' },
+        },
       },
       null,
       {
@@ -43,7 +51,11 @@ describe('choiceFrom', () => {
     ],
     [
       'an unusable file',
-      { backend: 'unusable', file: '/f', problem: { code: 'missing-field', field: 'apiKey', message: 'apiKey is missing' } },
+      {
+        backend: 'unusable',
+        file: '/f',
+        problem: { code: 'missing-field', field: 'apiKey', message: 'apiKey is missing' },
+      },
       project,
       unusable('missing-field', '/f', 'apiKey'),
     ],

@@ -6,14 +6,32 @@ import { setCloudConfig } from '../../configs/firebaseConfig';
 import { installCloudBackend } from '../facade';
 import { choiceFrom, fetchChoiceDocument, type CloudChoice } from './choice';
 
+let running: CloudChoice = { backend: 'local' };
+let staged: string | null = null;
+
 export async function startCloud(): Promise<CloudChoice> {
-  const choice = choiceFrom(await fetchChoiceDocument(), __ORVANTI_FIREBASE_CONFIG__);
+  const document = await fetchChoiceDocument();
+  const choice = choiceFrom(document, __ORVANTI_FIREBASE_CONFIG__);
+  running = choice;
+  const s = (document as { staged?: unknown } | null)?.staged;
+  staged = typeof s === 'string' && s !== '' ? s : null;
   if (choice.backend !== 'firebase') return choice;
   try {
     installCloudBackend(await import('../backends/firebase/index'));
   } catch {
-    return { backend: 'unusable', file: choice.file ?? '', problem: { code: 'load-failed', field: '' } };
+    running = { backend: 'unusable', file: choice.file ?? '', problem: { code: 'load-failed', field: '' } };
+    return running;
   }
   setCloudConfig(choice.config);
   return choice;
+}
+
+/** The choice this run started on. */
+export function runningChoice(): CloudChoice {
+  return running;
+}
+
+/** The configuration text staged for a move in this run (stageCloudConfig), or null. */
+export function stagedCloudConfig(): string | null {
+  return staged;
 }

@@ -1,6 +1,7 @@
-// The texts of the screen shown when the cloud configuration cannot be used,
-// in Spanish and English, by key (kept beside the screen: the account and
-// dashboard texts of utils/Strings are a fixed set).
+// What is wrong with a cloud configuration, in Spanish and English, by key:
+// the texts of the screen shown when the configuration of a start cannot be
+// used, which the sync dialog uses for a configuration given to it too.
+import type { ChoiceProblem } from './choice';
 
 const es = {
   cloudProblemTitle: 'La configuración de la nube no se puede usar',
@@ -47,4 +48,25 @@ const en: Record<ChoiceTextKey, string> = {
 /** The texts of a language: "en" selects English, any other value Spanish (as utils/Strings). */
 export function choiceTextsFor(lang: string): Record<ChoiceTextKey, string> {
   return lang === 'en' ? en : es;
+}
+
+const PROBLEM_TEXTS: Record<string, ChoiceTextKey> = {
+  'no-file-named': 'cloudProblemNoFileNamed',
+  'missing-file': 'cloudProblemMissingFile',
+  unreadable: 'cloudProblemUnreadable',
+  'too-large': 'cloudProblemTooLarge',
+  'not-json': 'cloudProblemNotJson',
+  'not-object': 'cloudProblemNotObject',
+  'missing-field': 'cloudProblemMissingField',
+  'not-text': 'cloudProblemNotText',
+  'bad-emulators': 'cloudProblemBadEmulators',
+  'unknown-emulator': 'cloudProblemUnknownEmulator',
+  'bad-address': 'cloudProblemBadAddress',
+  'load-failed': 'cloudProblemLoadFailed',
+};
+
+/** What is wrong, in the language `lang` (as choiceTextsFor). */
+export function problemText(lang: string, problem: ChoiceProblem): string {
+  const texts = choiceTextsFor(lang);
+  return texts[PROBLEM_TEXTS[problem.code] ?? 'cloudProblemNoChoice'].replace('{field}', problem.field);
 }

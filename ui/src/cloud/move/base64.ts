@@ -1,6 +1,2 @@
-/** Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks) of `bytes`. */
-export function base64OfBytes(bytes: Uint8Array): string {
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary);
-}
+// The encoding the copy carries a picture in: the host calls' own.
+export { bytesToBase64 as base64OfBytes } from '../../host';

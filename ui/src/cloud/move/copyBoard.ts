@@ -48,7 +48,9 @@ export class CopyError extends Error {
     override readonly cause: unknown,
   ) {
     const why = cause instanceof Error ? cause.message : String(cause);
-    super(`The copy stopped while ${phase === 'read' ? 'reading the board' : phase === 'copy' ? 'writing' : 'checking'} (${done} of ${total} done): ${why}`);
+    super(
+      `The copy stopped while ${phase === 'read' ? 'reading the board' : phase === 'copy' ? 'writing' : 'checking'} (${done} of ${total} done): ${why}`,
+    );
     this.name = 'CopyError';
   }
 }
@@ -118,10 +120,7 @@ export function sameValue(a: unknown, b: unknown): boolean {
   if (typeof a === 'object' && a !== null && typeof b === 'object' && b !== null) {
     const ka = Object.keys(a).sort();
     const kb = Object.keys(b).sort();
-    return (
-      ka.length === kb.length &&
-      ka.every((k, i) => k === kb[i] && sameValue((a as Data)[k], (b as Data)[k]))
-    );
+    return ka.length === kb.length && ka.every((k, i) => k === kb[i] && sameValue((a as Data)[k], (b as Data)[k]));
   }
   return a === b;
 }
@@ -190,7 +189,11 @@ async function readPlan(source: CloudSide, fromUid: string, toUid: string, limit
  * document and the picture read back as written; throws a CopyError
  * otherwise.
  */
-export async function copyBoard(source: CloudSide, destination: CloudSide, options: CopyOptions = {}): Promise<CopyResult> {
+export async function copyBoard(
+  source: CloudSide,
+  destination: CloudSide,
+  options: CopyOptions = {},
+): Promise<CopyResult> {
   const fetchBytes = options.fetchBytes ?? pageFetchBytes;
   const report = options.onProgress ?? (() => {});
   const limitMs = options.readLimitMs ?? 60000;

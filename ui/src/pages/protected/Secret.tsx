@@ -21,6 +21,7 @@ import DelConfirmModal, { delConfirmDialog } from './dialogs/DelConfirmModal';
 import EditAccesoModal, { editAccesoDialog } from './dialogs/EditAccesoModal';
 import EditCatModal, { editCatDialog } from './dialogs/EditCatModal';
 import SettingsModal from './dialogs/SettingsModal';
+import SyncModal from './cloud/SyncModal';
 import { drawAvatarNumber } from './dialogs/profile';
 import { dayBackgroundStyle, delayToNextHour, HOUR_MS } from './dayBackground';
 import { watchActiveTemplates, watchPremiumTemplates, watchShortcuts, watchUserDocument } from './live/subscriptions';
@@ -353,6 +354,7 @@ export default class Secret extends Component<object, DashboardState> {
           saveSettings={this.writes.saveSettings}
           saveProfile={this.writes.saveProfile}
         />
+        <SyncModal texts={s.theTexts} />
       </div>
     );
   }
