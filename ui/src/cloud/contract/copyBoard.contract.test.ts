@@ -25,7 +25,8 @@ const AVATAR = Buffer.from(
 );
 
 async function signedUp(side: { api: CloudBackend; app: FirebaseApp }, tag: string): Promise<string> {
-  return (await side.api.createUserWithEmailAndPassword(side.api.getAuth(side.app), freshEmail(tag), 'copy password 1')).user.uid;
+  return (await side.api.createUserWithEmailAndPassword(side.api.getAuth(side.app), freshEmail(tag), 'copy password 1'))
+    .user.uid;
 }
 
 /** What a destination holds for `uid`: the user document and every shortcut by kind and id. */
@@ -119,7 +120,7 @@ describe('copyBoard', () => {
     const toUid = await signedUp(destination, 'copy-to');
     const progress: CopyProgress[] = [];
 
-    const result = await copyBoard(source, destination, { fetchBytes: bytes, onProgress: (p) => progress.push(p) });
+    const result = await copyBoard(source, destination, { onProgress: (p) => progress.push(p) });
 
     const total = 1 + ids.length + (haveStorage ? 1 : 0);
     expect(result).toEqual({ documents: 1 + ids.length, shortcuts: ids.length, avatar: haveStorage });
@@ -138,7 +139,7 @@ describe('copyBoard', () => {
     }
 
     // Again: the same documents, nothing added.
-    await copyBoard(source, destination, { fetchBytes: bytes });
+    await copyBoard(source, destination);
     expect(await board(destination, toUid)).toEqual(after);
     // The source is as it was.
     expect(await board(source, fromUid)).toEqual(before);
@@ -154,7 +155,12 @@ describe('copyBoard', () => {
     const [kind, id] = taken.split('/');
     const odb = api.getFirestore(other);
     await api.setDoc(api.doc(odb, kind, id), {
-      edit_date: api.Timestamp.fromMillis(1), icon: '', id_folder: 0, id_user: otherUid, label: 'theirs', url: 'https://x',
+      edit_date: api.Timestamp.fromMillis(1),
+      icon: '',
+      id_folder: 0,
+      id_user: otherUid,
+      label: 'theirs',
+      url: 'https://x',
     });
     await api.signOut(api.getAuth(other));
 
@@ -162,7 +168,7 @@ describe('copyBoard', () => {
     await api.signOut(api.getAuth(destination.app));
     const toUid = await signedUp(destination, 'copy-refused');
     const progress: CopyProgress[] = [];
-    const error = await copyBoard(source, destination, { fetchBytes: bytes, onProgress: (p) => progress.push(p) }).then(
+    const error = await copyBoard(source, destination, { onProgress: (p) => progress.push(p) }).then(
       () => null,
       (e: unknown) => e,
     );

@@ -57,8 +57,6 @@ export class CopyError extends Error {
 
 export interface CopyOptions {
   onProgress?: (progress: CopyProgress) => void;
-  /** The bytes behind a download address (the page's fetch by default). */
-  fetchBytes?: (url: string) => Promise<Uint8Array>;
   /** How long a one-time read of a query may wait for the store's answer. */
   readLimitMs?: number;
 }
@@ -71,10 +69,9 @@ interface Plan {
   avatar: { from: string; to: string } | null;
 }
 
-async function pageFetchBytes(url: string): Promise<Uint8Array> {
-  const res = await fetch(url);
-  if (!res.ok) throw new Error(`the picture could not be read (HTTP ${res.status})`);
-  return new Uint8Array(await res.arrayBuffer());
+/** A stored picture's bytes, read through the side's own storage client. */
+async function pictureBytes(side: CloudSide, path: string): Promise<Uint8Array> {
+  return new Uint8Array(await side.api.getBytes(side.api.ref(side.api.getStorage(side.app), path)));
 }
 
 function uidOf(side: CloudSide, which: string): string {
@@ -194,7 +191,6 @@ export async function copyBoard(
   destination: CloudSide,
   options: CopyOptions = {},
 ): Promise<CopyResult> {
-  const fetchBytes = options.fetchBytes ?? pageFetchBytes;
   const report = options.onProgress ?? (() => {});
   const limitMs = options.readLimitMs ?? 60000;
 
@@ -206,8 +202,7 @@ export async function copyBoard(
     toUid = uidOf(destination, 'destination');
     plan = await readPlan(source, fromUid, toUid, limitMs);
     if (plan.avatar) {
-      const url = await source.api.getDownloadURL(source.api.ref(source.api.getStorage(source.app), plan.avatar.from));
-      pictureBase64 = base64OfBytes(await fetchBytes(url));
+      pictureBase64 = base64OfBytes(await pictureBytes(source, plan.avatar.from));
     }
   } catch (cause) {
     throw new CopyError('read', 0, 0, cause);
@@ -251,8 +246,7 @@ export async function copyBoard(
       report({ phase: 'check', done: ++checked, total });
     }
     if (plan.avatar) {
-      const url = await api.getDownloadURL(api.ref(api.getStorage(app), plan.avatar.to));
-      if (base64OfBytes(await fetchBytes(url)) !== pictureBase64) {
+      if (base64OfBytes(await pictureBytes(destination, plan.avatar.to)) !== pictureBase64) {
         throw new Error('the avatar picture reads back different from what was written');
       }
       report({ phase: 'check', done: ++checked, total });

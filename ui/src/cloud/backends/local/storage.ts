@@ -182,6 +182,18 @@ export async function getDownloadURL(reference: StorageReference): Promise<strin
   );
 }
 
+/** The object's bytes, read through the backend itself (no address to fetch). */
+export async function getBytes(reference: StorageReference, _maxDownloadSizeBytes?: number): Promise<ArrayBuffer> {
+  requireNonRoot(reference, 'getBytes');
+  const { storage, fullPath } = reference;
+  const value = (await storage._client.request('storage.download', { path: fullPath })) as Download;
+  if (!value || typeof value.base64 !== 'string') {
+    throw new FirebaseError('storage/unknown', 'Firebase Storage: An unknown error occurred (storage/unknown)');
+  }
+  const bytes = base64ToBytes(value.base64);
+  return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer;
+}
+
 function invalidFormat(format: string, detail: string): FirebaseError {
   return new FirebaseError(
     'storage/invalid-format',
