@@ -125,7 +125,7 @@ int RunApp(int argc, char** argv, bool& restart) {
   window->SetSchemeHandler(std::string(orvanti::kAppScheme), ServeFrom(store, cloud));
 
   auto opened = OpenBackend(options.data_dir, store);
-  if (auto* status = std::get_if<orvanti::cloud::Status>(&opened)) return Fail(status->message());
+  if (auto* status = std::get_if<orvanti::cloud::Status>(&opened)) return Fail(status->message);
   const auto backend = std::move(std::get<std::unique_ptr<orvanti::cloud::Backend>>(opened));
 
   // Host calls, and each page load's backend connection.
