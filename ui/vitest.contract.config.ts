@@ -18,6 +18,7 @@ export default defineConfig({
     include: ['src/cloud/contract/**/*.contract.test.ts'],
     // Against the emulators: empty them, seed the templates, warm up (once).
     globalSetup: ['src/cloud/contract/globalSetup.ts'],
+    setupFiles: ['src/cloud/contract/installBackend.ts'],
     testTimeout: 30000,
     hookTimeout: 60000,
     restoreMocks: true,

@@ -6,63 +6,16 @@
 // as it was, and the next start shows the same board from Firebase.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { By } from 'selenium-webdriver';
 import { defaultBinary, removeDir, tempDir, withApp } from '../lib/app.mjs';
-import { CLOUD_MS, openHarness, readBoard, signIn, userFields, waitForRows } from '../lib/dashboard.mjs';
+import { CLOUD_MS, readBoard, signIn, waitForRows } from '../lib/dashboard.mjs';
 import { readDocument as readLocal } from '../lib/localBackend.mjs';
-import { byId, waitFor } from '../lib/page.mjs';
-import { fill } from '../lib/screens.mjs';
+import { waitFor } from '../lib/page.mjs';
+import { signedInShown, signInShown, textOf } from '../lib/screens.mjs';
 import { seed } from '../../deploy/firebase/seed-templates.mjs';
 import { readDocument, uidOf, uniqueEmail, project, templateSeed } from './emulator-rest.mjs';
-
-const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
-const storage = process.env.ORVANTI_EMULATOR_STORAGE;
-
-function emulatorConfigText() {
-  const p = project();
-  return JSON.stringify({
-    apiKey: 'demo-api-key',
-    authDomain: `${p}.firebaseapp.com`,
-    projectId: p,
-    storageBucket: `${p}.appspot.com`,
-    appId: '1:000000000000:web:0000000000000000000000',
-    emulators: {
-      auth: process.env.ORVANTI_EMULATOR_AUTH,
-      firestore: process.env.ORVANTI_EMULATOR_FIRESTORE,
-      ...(storage ? { storage } : {}),
-    },
-  });
-}
-
-/** A board on the embedded backend: renamed rows, the three kinds in several rows, an avatar. */
-async function makeLocalBoard(dataDir, email, password) {
-  const backend = await openHarness(dataDir);
-  try {
-    const { uid } = await backend.createUser(email, password);
-    const fields = userFields({ nombre: 'Lucía', apellido: 'Ortega', lang: 'en', template: '0' });
-    fields.categorias.mapValue.fields['2'] = { stringValue: 'Trabajo' };
-    fields.categorias.mapValue.fields['7'] = { stringValue: 'Música ♪' };
-    if (storage) {
-      const reply = await backend.request('storage.upload', { path: `users/${uid}3`, base64: PNG });
-      assert.equal(reply.ok, true, JSON.stringify(reply.error));
-      fields.avatar = { stringValue: `users/${uid}3` };
-    }
-    await backend.set(`users/${uid}`, fields);
-    const ids = [];
-    const kinds = { links: 'https://example.com/', folders: '/home/lucia/Música', archivos: '/home/lucia/notas.txt' };
-    for (const [i, [kind, url]] of Object.entries(kinds).entries()) {
-      for (const slot of [0, 2, 7]) {
-        const id = await backend.writeShortcut(kind, { uid, slot, label: `${kind} ${slot}`, url: `${url}${slot}`, date: new Date(1767225600000 + i * 1000 + slot) });
-        ids.push({ kind, id });
-      }
-    }
-    return { uid, ids };
-  } finally {
-    await backend.close();
-  }
-}
+import { PNG, cuttableRelay, emulatorConfigText, idsOf, makeLocalBoard, moveThroughDialog, storage } from './cloud-move-steps.mjs';
 
 /** A document without the fields that name the account (they differ between the sides), dates as milliseconds. */
 function unowned(doc) {
@@ -70,6 +23,15 @@ function unowned(doc) {
   const ms = (v) => (v instanceof Date ? v.getTime() : v && typeof v.timestamp === 'string' ? Date.parse(v.timestamp) : v);
   return Object.fromEntries(Object.entries(rest).map(([k, v]) => [k, ms(v)]));
 }
+/** What a user reads on the board: the rows' names and the shortcuts' titles. */
+const shape = (b) =>
+  b.map(({ label, category, links, carpetas, archivos }) => ({
+    label,
+    category,
+    links: links.map((s) => s.title),
+    carpetas: carpetas.map((s) => s.title),
+    archivos: archivos.map((s) => s.title),
+  }));
 const readLocalData = (dataDir, kind, id) => readLocal(dataDir, kind, id)?.data ?? null;
 
 test('a board moves from this machine into the emulators through the sync dialog and shows the same after the restart', async () => {
@@ -94,29 +56,7 @@ test('a board moves from this machine into the emulators through the sync dialog
       await waitFor(async () => (await readBoard(driver)).flatMap((r) => [...r.links, ...r.carpetas, ...r.archivos]).length === 9, 'the nine shortcuts', CLOUD_MS);
       before = await readBoard(driver);
 
-      // The top bar's menu, then the dialog.
-      await (await byId(driver, 'navbarDropdown')).click();
-      await (await byId(driver, 'btnSync')).click();
-      await waitFor(async () => (await byId(driver, 'syncWhere')).isDisplayed(), 'the sync dialog');
-      assert.equal(await (await byId(driver, 'syncWhere')).getText(), 'Your board lives on this machine only.');
-      await driver.executeScript(
-        `const t = document.getElementById('syncConfigText');
-         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(t, arguments[0]);
-         t.dispatchEvent(new Event('input', { bubbles: true }));`,
-        emulatorConfigText(),
-      );
-      await (await byId(driver, 'btnSyncContinue')).click();
-
-      // The page comes back for the staged project, the dialog on its sign-in step.
-      await waitFor(async () => {
-        const field = await driver.findElements(By.id('syncEmail'));
-        return field.length > 0 && (await field[0].isDisplayed());
-      }, 'the sign-in step after the page loaded again', CLOUD_MS);
-      assert.equal(existsSync(configFile), false, 'the configuration is written only after the copy');
-      await fill(driver, 'syncEmail', email);
-      await fill(driver, 'syncPassword', 'secreto-456');
-      await (await byId(driver, 'btnSyncCreate')).click();
-      await waitFor(() => existsSync(configFile), 'the configuration file after the checked copy', 60000);
+      await moveThroughDialog(driver, { configText: emulatorConfigText(), email, password: 'secreto-456', configFile });
     });
     assert.deepEqual(JSON.parse(readFileSync(configFile, 'utf8')), JSON.parse(emulatorConfigText()));
 
@@ -153,12 +93,64 @@ test('a board moves from this machine into the emulators through the sync dialog
         err.message += ` (last seen: ${JSON.stringify(last)?.slice(0, 400)}; page: ${text})`;
         throw err;
       });
-      const shape = (b) => b.map(({ label, category, links, carpetas, archivos }) => ({
-        label, category, links: links.map((s) => s.title), carpetas: carpetas.map((s) => s.title), archivos: archivos.map((s) => s.title),
-      }));
       assert.deepEqual(shape(rows), shape(before));
     });
+
+    // Back on this machine, the same move again into the same account adds nothing.
+    const stored = async () => Object.fromEntries(await Promise.all(['links', 'folders', 'archivos'].map(async (k) => [k, await idsOf(k, uid)])));
+    const once = await stored();
+    assert.deepEqual(Object.values(once).flat().length, ids.length);
+    rmSync(configFile);
+    await withApp({ binary: defaultBinary, dataDir, env }, async ({ driver }) => {
+      // The sign-in here is remembered, or given again.
+      await waitFor(async () => (await signedInShown(driver)) || signInShown(driver), 'a screen of this machine', CLOUD_MS);
+      if (await signInShown(driver)) await signIn(driver, localEmail, 'secreto-123');
+      await waitForRows(driver);
+      await moveThroughDialog(driver, { configText: emulatorConfigText(), email, password: 'secreto-456', configFile, create: false });
+    });
+    assert.deepEqual(await stored(), once);
   } finally {
+    removeDir(config);
+    removeDir(dataDir);
+  }
+});
+
+test('a move cut off half-way leaves this machine’s board as it was, says how far it got and keeps no configuration', async () => {
+  const config = tempDir('orvanti-e2e-config-');
+  const dataDir = tempDir('orvanti-e2e-data-');
+  const configFile = join(config, 'orvanti', 'firebase.json');
+  const relay = await cuttableRelay(process.env.ORVANTI_EMULATOR_FIRESTORE);
+  try {
+    await seed(templateSeed(), { firestoreBase: `http://${process.env.ORVANTI_EMULATOR_FIRESTORE}`, project: project(), authorization: 'Bearer owner' }, null);
+    mkdirSync(join(config, 'orvanti'));
+    const localEmail = uniqueEmail('cut-local');
+    const { ids } = await makeLocalBoard(dataDir, localEmail, 'secreto-123', { rows: [...Array(12).keys()], perRow: 4 });
+    const localBefore = ids.map(({ kind, id }) => readLocalData(dataDir, kind, id));
+    // Firestore through the relay; the account service directly.
+    const configText = JSON.stringify({ ...JSON.parse(emulatorConfigText()), emulators: { ...JSON.parse(emulatorConfigText()).emulators, firestore: relay.address } });
+
+    await withApp({ binary: defaultBinary, dataDir, env: { XDG_CONFIG_HOME: config } }, async ({ driver }) => {
+      await signIn(driver, localEmail, 'secreto-123');
+      await waitForRows(driver);
+      const before = await readBoard(driver);
+      await moveThroughDialog(driver, { configText, email: uniqueEmail('cut-cloud'), password: 'secreto-456', configFile, waitForFile: false });
+      await waitFor(async () => {
+        const m = /Copying the board: (\d+) of/.exec((await textOf(driver, 'syncProgressText')) ?? '');
+        return m && Number(m[1]) >= 5;
+      }, 'the copy under way', CLOUD_MS, 20);
+      relay.cut();
+      const failed = await waitFor(() => textOf(driver, 'syncFailed'), 'the failure message', 90000);
+      const m = /^The copy stopped after (\d+) of (\d+) documents: ./.exec(failed);
+      assert.ok(m, failed);
+      assert.ok(Number(m[1]) >= 5 && Number(m[1]) < Number(m[2]), failed);
+      assert.match(await textOf(driver, 'syncNothingLost'), /^Your board is as it was/);
+      // The board is still the one of this machine, as it was.
+      assert.deepEqual(shape(await readBoard(driver)), shape(before));
+    });
+    assert.equal(existsSync(configFile), false);
+    assert.deepEqual(ids.map(({ kind, id }) => readLocalData(dataDir, kind, id)), localBefore);
+  } finally {
+    relay.cut();
     removeDir(config);
     removeDir(dataDir);
   }

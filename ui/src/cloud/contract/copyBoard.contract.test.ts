@@ -4,7 +4,7 @@
 // backend, or the Firebase SDK on the emulators). Both are loaded at once and
 // talked to through their own modules, as the page does during a move.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { CloudBackend, FirebaseApp } from '../facade';
+import type { CloudBackend, FirebaseApp, QuerySnapshot } from '../facade';
 import { copyBoard, CopyError, SHORTCUT_KINDS, type CloudSide, type CopyProgress } from '../move/copyBoard';
 import { fetchBytes, freshEmail, setupBackend, startLocalBackend, type ContractBackend } from './backend';
 
@@ -39,7 +39,8 @@ async function board(side: CloudSide, uid: string) {
     const docs = await new Promise<{ id: string; data: Record<string, unknown> }[]>((resolve, reject) => {
       const stop = a.onSnapshot(
         a.query(a.collection(db, kind), a.where('id_user', '==', uid)),
-        (snap) => {
+        { includeMetadataChanges: true },
+        (snap: QuerySnapshot) => {
           if (snap.metadata.fromCache) return;
           resolve(snap.docs.map((d) => ({ id: d.id, data: d.data() })));
           setTimeout(() => stop(), 0);
@@ -151,7 +152,8 @@ describe('copyBoard', () => {
     // rules refuse that write.
     const other = await destinationBackend.secondApp('copy-other');
     const otherUid = await signedUp({ api, app: other }, 'copy-other');
-    const taken = ids[4]; // the first file shortcut (two links, two folders before it)
+    // The first file shortcut in the copy's order (by id), after two links and two folders.
+    const taken = ids.filter((i) => i.startsWith('archivos/')).sort()[0];
     const [kind, id] = taken.split('/');
     const odb = api.getFirestore(other);
     await api.setDoc(api.doc(odb, kind, id), {

@@ -12,7 +12,7 @@
 //
 // Both sides name their own backend module, so a page can hold the embedded
 // backend and the Firebase client at once (the facade has one of them).
-import type { CloudBackend, FirebaseApp } from '../facade';
+import type { CloudBackend, FirebaseApp, QuerySnapshot } from '../facade';
 import { base64OfBytes } from './base64';
 
 /** One side of a copy: a backend module and a signed-in app of it. */
@@ -59,6 +59,24 @@ export interface CopyOptions {
   onProgress?: (progress: CopyProgress) => void;
   /** How long a one-time read of a query may wait for the store's answer. */
   readLimitMs?: number;
+  /**
+   * How long one write or read-back may wait for the destination's answer
+   * (Firestore keeps a write of a client that lost its connection waiting,
+   * so without a limit a copy cut off would never end).
+   */
+  stepLimitMs?: number;
+}
+
+/** `step`, or a rejection once `limitMs` passed without its answer. */
+function within<T>(limitMs: number, step: Promise<T>): Promise<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<never>((_resolve, reject) => {
+    timer = setTimeout(
+      () => reject(new Error(`the cloud did not answer within ${Math.round(limitMs / 1000)} s`)),
+      limitMs,
+    );
+  });
+  return Promise.race([step, late]).finally(() => clearTimeout(timer));
 }
 
 type Data = Record<string, unknown>;
@@ -142,9 +160,12 @@ function readQuery(side: CloudSide, kind: string, uid: string, limitMs: number):
       () => finish(() => reject(new Error(`the ${kind} could not be read: the store does not answer`))),
       limitMs,
     );
+    // With metadata changes: a first answer from a client's cache is
+    // followed by the server's even when the documents are the same.
     stop = api.onSnapshot(
       q,
-      (snap) => {
+      { includeMetadataChanges: true },
+      (snap: QuerySnapshot) => {
         if ((snap.metadata as { fromCache?: boolean } | undefined)?.fromCache) return;
         finish(() => resolve(snap.docs.map((d) => ({ id: d.id, data: d.data() as Data }))));
       },
@@ -168,7 +189,11 @@ async function readPlan(source: CloudSide, fromUid: string, toUid: string, limit
   const user = { ...(snap.data() as Data) };
   const shortcuts: Plan['shortcuts'] = [];
   for (const kind of SHORTCUT_KINDS) {
-    for (const { id, data } of await readQuery(source, kind, fromUid, limitMs)) {
+    // In the order of their ids: a copy always goes the same way.
+    const docs = (await readQuery(source, kind, fromUid, limitMs)).sort((a, b) =>
+      a.id < b.id ? -1 : a.id > b.id ? 1 : 0,
+    );
+    for (const { id, data } of docs) {
       shortcuts.push({ kind, id, data: { ...data, id_user: toUid } });
     }
   }
@@ -193,6 +218,7 @@ export async function copyBoard(
 ): Promise<CopyResult> {
   const report = options.onProgress ?? (() => {});
   const limitMs = options.readLimitMs ?? 60000;
+  const stepMs = options.stepLimitMs ?? 20000;
 
   let plan: Plan;
   let toUid: string;
@@ -220,16 +246,16 @@ export async function copyBoard(
     // points to a picture that is not there, and a board whose user
     // document arrived is whole.
     if (plan.avatar) {
-      await api.uploadString(api.ref(api.getStorage(app), plan.avatar.to), pictureBase64, 'base64');
+      await within(stepMs, api.uploadString(api.ref(api.getStorage(app), plan.avatar.to), pictureBase64, 'base64'));
       report({ phase: 'copy', done: ++done, total });
     }
     for (const s of plan.shortcuts) {
       const ref = api.doc(db, s.kind, s.id);
-      await api.setDoc(ref, carry(s.data, api) as Data);
+      await within(stepMs, api.setDoc(ref, carry(s.data, api) as Data));
       written.push({ ref, data: s.data });
       report({ phase: 'copy', done: ++done, total });
     }
-    await api.setDoc(userRef, carry(plan.user, api) as Data);
+    await within(stepMs, api.setDoc(userRef, carry(plan.user, api) as Data));
     written.push({ ref: userRef, data: plan.user });
     report({ phase: 'copy', done: ++done, total });
   } catch (cause) {
@@ -240,13 +266,15 @@ export async function copyBoard(
   report({ phase: 'check', done: checked, total });
   try {
     for (const w of written) {
-      const snap = await api.getDoc(w.ref);
+      const snap = await within(stepMs, api.getDoc(w.ref));
+      // A client that lost its connection answers from what it holds itself.
+      if (snap.metadata.fromCache) throw new Error(`${w.ref.path} could not be read back from the cloud`);
       if (!snap.exists()) throw new Error(`${w.ref.path} is not in the destination`);
       if (!sameValue(snap.data(), w.data)) throw new Error(`${w.ref.path} reads back different from what was written`);
       report({ phase: 'check', done: ++checked, total });
     }
     if (plan.avatar) {
-      if (base64OfBytes(await pictureBytes(destination, plan.avatar.to)) !== pictureBase64) {
+      if (base64OfBytes(await within(stepMs, pictureBytes(destination, plan.avatar.to))) !== pictureBase64) {
         throw new Error('the avatar picture reads back different from what was written');
       }
       report({ phase: 'check', done: ++checked, total });
