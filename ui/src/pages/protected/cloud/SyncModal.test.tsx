@@ -4,7 +4,10 @@ import type { CloudChoice } from '../../../cloud/choice/choice';
 import { CopyError } from '../../../cloud/move/copyBoard';
 import { Strings } from '../../../utils/Strings';
 
-const run = vi.hoisted(() => ({ choice: { backend: 'local' } as CloudChoice, staged: null as string | null }));
+const run = vi.hoisted((): { choice: CloudChoice; staged: string | null } => ({
+  choice: { backend: 'local' },
+  staged: null,
+}));
 vi.mock('../../../cloud/choice/start', () => ({
   runningChoice: () => run.choice,
   stagedCloudConfig: () => run.staged,
@@ -13,8 +16,8 @@ const move = vi.hoisted(() => ({
   stage: vi.fn(),
   reloadPage: vi.fn(),
   currentSide: vi.fn(() => ({ here: true })),
-  openFirebaseSide: vi.fn(async () => ({ there: 'firebase' })),
-  openLocalSide: vi.fn(async () => ({ there: 'local' })),
+  openFirebaseSide: vi.fn(() => Promise.resolve({ there: 'firebase' })),
+  openLocalSide: vi.fn(() => Promise.resolve({ there: 'local' })),
   signInOn: vi.fn(),
   copyInto: vi.fn(),
   finishMove: vi.fn(),
@@ -108,7 +111,7 @@ describe('after staging', () => {
     render(<SyncModal texts={Strings.en} />);
     let report: (p: { phase: 'copy' | 'check'; done: number; total: number }) => void = () => {};
     let fail: (e: unknown) => void = () => {};
-    move.copyInto.mockImplementationOnce((_from, _to, options) => {
+    move.copyInto.mockImplementationOnce((_from: unknown, _to: unknown, options: { onProgress: typeof report }) => {
       report = options.onProgress;
       return new Promise((_resolve, reject) => (fail = reject));
     });
@@ -119,7 +122,10 @@ describe('after staging', () => {
     act(() => report({ phase: 'copy', done: 4, total: 9 }));
     expect(text('syncProgressText')).toBe('Copying the board: 4 of 9');
     expect(byId('syncProgress').getAttribute('aria-valuenow')).toBe('4');
-    await act(async () => fail(new CopyError('copy', 4, 9, new Error('Failed to fetch'))));
+    await act(() => {
+      fail(new CopyError('copy', 4, 9, new Error('Failed to fetch')));
+      return Promise.resolve();
+    });
     expect(text('syncFailed')).toBe('The copy stopped after 4 of 9 documents: Failed to fetch');
     expect(screen.getByText(/Your board is as it was/)).toBeTruthy();
     expect(move.finishMove).not.toHaveBeenCalled();
