@@ -67,6 +67,18 @@ export interface CopyOptions {
   stepLimitMs?: number;
 }
 
+/** How many read-backs are under way at once. */
+const CHECKS_AT_ONCE = 16;
+
+/** Runs `fn` on every item, at most `n` at a time; rejects with the first failure. */
+async function eachAtMost<T>(n: number, items: T[], fn: (item: T) => Promise<void>): Promise<void> {
+  let next = 0;
+  const worker = async () => {
+    while (next < items.length) await fn(items[next++] as T);
+  };
+  await Promise.all(Array.from({ length: Math.min(n, items.length) }, worker));
+}
+
 /** `step`, or a rejection once `limitMs` passed without its answer. */
 function within<T>(limitMs: number, step: Promise<T>): Promise<T> {
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -265,14 +277,24 @@ export async function copyBoard(
   let checked = 0;
   report({ phase: 'check', done: checked, total });
   try {
-    for (const w of written) {
-      const snap = await within(stepMs, api.getDoc(w.ref));
-      // A client that lost its connection answers from what it holds itself.
-      if (snap.metadata.fromCache) throw new Error(`${w.ref.path} could not be read back from the cloud`);
-      if (!snap.exists()) throw new Error(`${w.ref.path} is not in the destination`);
-      if (!sameValue(snap.data(), w.data)) throw new Error(`${w.ref.path} reads back different from what was written`);
-      report({ phase: 'check', done: ++checked, total });
-    }
+    // The reads are independent: several at a time. Once one failed, the
+    // others report nothing more.
+    let failed = false;
+    await eachAtMost(CHECKS_AT_ONCE, written, async (w) => {
+      if (failed) return;
+      try {
+        const snap = await within(stepMs, api.getDoc(w.ref));
+        // A client that lost its connection answers from what it holds itself.
+        if (snap.metadata.fromCache) throw new Error(`${w.ref.path} could not be read back from the cloud`);
+        if (!snap.exists()) throw new Error(`${w.ref.path} is not in the destination`);
+        if (!sameValue(snap.data(), w.data))
+          throw new Error(`${w.ref.path} reads back different from what was written`);
+      } catch (e) {
+        failed = true;
+        throw e;
+      }
+      if (!failed) report({ phase: 'check', done: ++checked, total });
+    });
     if (plan.avatar) {
       if (base64OfBytes(await within(stepMs, pictureBytes(destination, plan.avatar.to))) !== pictureBase64) {
         throw new Error('the avatar picture reads back different from what was written');
