@@ -230,7 +230,7 @@ export async function copyBoard(
 ): Promise<CopyResult> {
   const report = options.onProgress ?? (() => {});
   const limitMs = options.readLimitMs ?? 60000;
-  const stepMs = options.stepLimitMs ?? 20000;
+  const stepMs = options.stepLimitMs ?? 30000;
 
   let plan: Plan;
   let toUid: string;
