@@ -137,7 +137,7 @@ test('a move cut off half-way leaves this machine’s board as it was, says how 
       await waitFor(async () => {
         const m = /Copying the board: (\d+) of/.exec((await textOf(driver, 'syncProgressText')) ?? '');
         return m && Number(m[1]) >= 5;
-      }, 'the copy under way', CLOUD_MS, 20);
+      }, 'the copy under way', 90000, 20);
       relay.cut();
       const failed = await waitFor(() => textOf(driver, 'syncFailed'), 'the failure message', 90000);
       const m = /^The copy stopped after (\d+) of (\d+) documents: ./.exec(failed);

@@ -65,10 +65,9 @@ export interface CopyOptions {
    * so without a limit a copy cut off would never end).
    */
   stepLimitMs?: number;
+  /** How many read-backs may be under way at once (one by default). */
+  checksAtOnce?: number;
 }
-
-/** How many read-backs are under way at once. */
-const CHECKS_AT_ONCE = 16;
 
 /** Runs `fn` on every item, at most `n` at a time; rejects with the first failure. */
 async function eachAtMost<T>(n: number, items: T[], fn: (item: T) => Promise<void>): Promise<void> {
@@ -277,10 +276,10 @@ export async function copyBoard(
   let checked = 0;
   report({ phase: 'check', done: checked, total });
   try {
-    // The reads are independent: several at a time. Once one failed, the
-    // others report nothing more.
+    // The reads are independent: several may be under way. Once one
+    // failed, the others report nothing more.
     let failed = false;
-    await eachAtMost(CHECKS_AT_ONCE, written, async (w) => {
+    await eachAtMost(options.checksAtOnce ?? 1, written, async (w) => {
       if (failed) return;
       try {
         const snap = await within(stepMs, api.getDoc(w.ref));

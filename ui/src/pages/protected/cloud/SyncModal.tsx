@@ -119,6 +119,7 @@ export default function SyncModal({ texts }: { texts: TextTable }) {
       const here = move.currentSide();
       await move.copyInto(here, await otherSide(direction), {
         onProgress: (progress) => setStep({ name: 'copying', direction, progress }),
+        checksAtOnce: 16,
       });
     } catch (err) {
       const e = err instanceof CopyError ? err : null;
