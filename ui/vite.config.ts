@@ -9,11 +9,12 @@ const uiDir = dirname(fileURLToPath(import.meta.url));
 const repoDir = resolve(uiDir, '..');
 
 /**
- * The cloud backend is chosen when the interface is built: a Firebase
- * configuration in the deployment settings (the JSON file named by
- * ORVANTI_FIREBASE_CONFIG, else deploy/firebase/firebaseConfig.json when it
- * exists) selects the Firebase backend; without one the embedded local
- * backend is used.
+ * The configuration built in: a Firebase configuration in the deployment
+ * settings (the JSON file named by ORVANTI_FIREBASE_CONFIG, else
+ * deploy/firebase/firebaseConfig.json when it exists) is the choice a user
+ * who has no configuration file of their own gets; without one that is the
+ * embedded backend. Both backends are in every build; the host's choice picks
+ * one when the program starts.
  */
 function firebaseDeploymentConfig(): Record<string, string> | null {
   const named = process.env.ORVANTI_FIREBASE_CONFIG;
@@ -30,7 +31,23 @@ function firebaseDeploymentConfig(): Record<string, string> | null {
 }
 
 const firebaseConfig = firebaseDeploymentConfig();
-const backend = firebaseConfig ? 'firebase' : 'local';
+
+/**
+ * The development server has no host behind it: it answers the cloud choice
+ * document with the built-in choice.
+ */
+function devCloudChoice(): Plugin {
+  return {
+    name: 'orvanti-dev-cloud-choice',
+    apply: 'serve',
+    configureServer(server) {
+      server.middlewares.use('/cloud-choice.json', (_req, res) => {
+        res.setHeader('Content-Type', 'application/json');
+        res.end('{"backend":"builtin"}');
+      });
+    },
+  };
+}
 
 /**
  * The favicon lookup service's base address, a deployment setting: the
@@ -84,12 +101,7 @@ function entryDocumentLayout(): Plugin {
 
 export default defineConfig({
   base: '/',
-  plugins: [react(), entryDocumentLayout()],
-  resolve: {
-    alias: {
-      '@cloud-backend': resolve(uiDir, `src/cloud/backends/${backend}/index.ts`),
-    },
-  },
+  plugins: [react(), entryDocumentLayout(), devCloudChoice()],
   define: {
     __ORVANTI_FIREBASE_CONFIG__: JSON.stringify(firebaseConfig),
     __ORVANTI_FAVICON_BASE__: JSON.stringify(faviconBase),
@@ -114,6 +126,11 @@ export default defineConfig({
           // The file-type icon tables (about 4 MB of script) are loaded only
           // when the board draws a file shortcut, never with the entry document.
           if (id.includes('/node_modules/file-extension-icon-js/')) return 'fileIcons';
+          // The Firebase client is loaded only when the program runs on a
+          // Firebase project: the embedded backend's start never fetches it.
+          if (/\/node_modules\/(@firebase|firebase|idb)\//.test(id) || id.includes('/src/cloud/backends/firebase/')) {
+            return 'firebase';
+          }
           if (id.includes('/node_modules/') || id.includes('/src/styles/vendor.css')) return 'vendor';
           return undefined;
         },

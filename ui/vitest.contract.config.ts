@@ -1,22 +1,14 @@
 // The backend contract suite: the same facade-level cases against the local
 // backend (the harness binary) or the Firebase SDK on the emulators, chosen by
 // ORVANTI_CONTRACT_BACKEND=local|firebase. scripts/tests.d/40-contract runs both.
-import { dirname, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 
-const uiDir = dirname(fileURLToPath(import.meta.url));
 const backend = process.env.ORVANTI_CONTRACT_BACKEND ?? 'local';
 if (backend !== 'local' && backend !== 'firebase') {
   throw new Error(`ORVANTI_CONTRACT_BACKEND must be local or firebase, not ${backend}`);
 }
 
 export default defineConfig({
-  resolve: {
-    alias: {
-      '@cloud-backend': resolve(uiDir, `src/cloud/backends/${backend}/index.ts`),
-    },
-  },
   define: {
     __ORVANTI_FIREBASE_CONFIG__: 'null',
   },
@@ -26,6 +18,7 @@ export default defineConfig({
     include: ['src/cloud/contract/**/*.contract.test.ts'],
     // Against the emulators: empty them, seed the templates, warm up (once).
     globalSetup: ['src/cloud/contract/globalSetup.ts'],
+    setupFiles: ['src/cloud/contract/installBackend.ts'],
     testTimeout: 30000,
     hookTimeout: 60000,
     restoreMocks: true,

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/cloud_choice_calls.h"
 #include "bridge/envelope.h"
 #include "bridge/file_manager.h"
 #include "bridge/host_calls.h"
@@ -25,7 +26,8 @@ json ErrorOf(const bridge::Envelope& env, const bridge::HostError& e) {
 
 }  // namespace
 
-void AddHostMethods(bridge::Router& router, shell::WindowShell& shell) {
+void AddHostMethods(bridge::Router& router, shell::WindowShell& shell, cloud_choice::ChoiceServer& cloud,
+                    std::function<void()> restart) {
   router.AddWorkerMethod("openPath", [](const bridge::Envelope& env) -> bridge::Router::WorkerResult {
     auto path = bridge::PathArgument(env.args);
     if (auto* e = std::get_if<bridge::HostError>(&path)) return ErrorOf(env, *e);
@@ -71,6 +73,10 @@ void AddHostMethods(bridge::Router& router, shell::WindowShell& shell) {
   bridge::AddSaveCalls(router, [&shell](bridge::SaveDialogOptions opts,
                                         std::function<void(std::optional<std::string>)> done) {
     shell.ShowSaveDialog({std::move(opts.suggested_name), std::move(opts.extensions)}, std::move(done));
+  });
+  bridge::AddCloudChoiceMethods(router, cloud, [&shell, restart = std::move(restart)] {
+    restart();
+    shell.CloseWindow();
   });
 }
 

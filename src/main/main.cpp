@@ -5,6 +5,7 @@
 //
 // Command line (anything else is ignored):
 //   --search               also open the board's search line
+//   --firebase-config FILE keep the data in that Firebase project (cloud_choice.h)
 //
 // Environment (never needed by users):
 //   ORVANTI_DATA_DIR       all state lives here instead of the XDG data dir
@@ -27,6 +28,7 @@
 
 #include "bridge/router.h"
 #include "cloud/backend.h"
+#include "cloud_choice.h"
 #include "host_config.h"
 #include "host_methods.h"
 #include "menu.h"
@@ -75,14 +77,19 @@ std::optional<std::string> MakeDataDir(const std::filesystem::path& dir) {
   return std::nullopt;
 }
 
-// Every request of the app's scheme is answered from the store; a document
-// goes out under the configuration's security policy.
-shell::SchemeHandler ServeFrom(const orvanti::ui_store::Store& store, std::string policy) {
-  return [&store, policy = std::move(policy)](std::string_view uri) -> std::optional<shell::SchemeAnswer> {
+// Every request of the app's scheme is answered from the store, but for the
+// cloud choice's own document; a document goes out under the choice's
+// security policy.
+shell::SchemeHandler ServeFrom(const orvanti::ui_store::Store& store,
+                               const orvanti::cloud_choice::ChoiceServer& cloud) {
+  return [&store, &cloud](std::string_view uri) -> std::optional<shell::SchemeAnswer> {
+    if (orvanti::cloud_choice::IsChoiceDocumentAddress(uri)) {
+      return shell::SchemeAnswer{cloud.Document(), "application/json"};
+    }
     auto response = store.Serve(uri);
     if (!response) return std::nullopt;
     if (response->kind == orvanti::ui_store::Kind::kDocument) {
-      response->body = orvanti::WithPolicy(response->body, policy);
+      response->body = orvanti::WithPolicy(response->body, cloud.Policy());
     }
     return shell::SchemeAnswer{std::move(response->body), std::move(response->content_type)};
   };
@@ -98,10 +105,19 @@ std::variant<std::unique_ptr<orvanti::cloud::Backend>, orvanti::cloud::Status> O
   return orvanti::cloud::Backend::Open(std::move(options));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const orvanti::HostConfig config = orvanti::BuildHostConfig();
+// The program until its window is closed; `restart` is set when the page
+// asked to start again (restartApp).
+int RunApp(int argc, char** argv, bool& restart) {
+  namespace choice = orvanti::cloud_choice;
+  orvanti::HostConfig config = orvanti::BuildHostConfig();
+  const std::filesystem::path cloud_file = choice::DefaultConfigFile();
+  choice::CloudChoice read = choice::ReadCloudChoice(choice::FirebaseConfigArgument(argc, argv), cloud_file);
+  if (read.backend == choice::Backend::kUnusable) {
+    std::fprintf(stderr, "orvanti: the cloud configuration %s cannot be used: %s\n", read.file.c_str(),
+                 read.problem.message.c_str());
+  }
+  config.content_security_policy = choice::ContentSecurityPolicyFor(config.content_security_policy, read);
+  choice::ChoiceServer cloud(std::move(read), config.content_security_policy, cloud_file);
   std::string no_data_dir;
   const shell::ShellOptions options = OptionsFromEnvironment(&no_data_dir);
   if (options.data_dir.empty()) return Fail(no_data_dir);
@@ -141,8 +157,8 @@ int main(int argc, char** argv) {
   icon_options.dir = options.data_dir / "site-icons";
   auto icons = std::make_shared<orvanti::site_icons::SiteIcons>(std::move(icon_options));
   window->SetSchemeHandler(std::string(orvanti::kAppScheme),
-                           orvanti::site_icons::ServeKeptIcons(ServeFrom(store, config.content_security_policy),
-                                                               icons, std::string(orvanti::kAppOrigin)));
+                           orvanti::site_icons::ServeKeptIcons(ServeFrom(store, cloud), icons,
+                                                               std::string(orvanti::kAppOrigin)));
 
   auto opened = OpenBackend(options.data_dir, store);
   if (auto* status = std::get_if<orvanti::cloud::Status>(&opened)) return Fail(status->message);
@@ -151,7 +167,7 @@ int main(int argc, char** argv) {
   // Host calls, and each page load's backend connection.
   auto post_main = [w = window.get()](std::function<void()> task) { w->PostToMain(std::move(task)); };
   auto router = std::make_unique<orvanti::bridge::Router>(4, post_main);
-  orvanti::AddHostMethods(*router, *window);
+  orvanti::AddHostMethods(*router, *window, cloud, [&restart] { restart = true; });
   orvanti::site_icons::AddSiteIconCalls(*router, icons);
   orvanti::PageConnectionLane lane(*backend, *router, post_main,
                                    [w = window.get()](const std::string& text) { w->SendEvent(text); });
@@ -172,4 +188,16 @@ int main(int argc, char** argv) {
   window->Shutdown();
   if (error) return Fail(*error);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool restart = false;
+  const int status = RunApp(argc, argv, restart);
+  // Everything of the first run is closed by now (the backend's database too).
+  if (status == 0 && restart) {
+    return Fail(orvanti::cloud_choice::StartAgain(orvanti::cloud_choice::RestartArguments(argc, argv)));
+  }
+  return status;
 }

@@ -113,6 +113,10 @@ class WindowShell {
   virtual void ShowSaveDialog(SaveDialogRequest request,
                               std::function<void(std::optional<std::string>)> done) = 0;
 
+  // Closes the window as Close Window does (once the current signal or task
+  // is over); Run then returns. Main thread.
+  virtual void CloseWindow() = 0;
+
   // Creates the window from `config`'s main window description and runs the
   // event loop until the window is closed. Returns nullopt then, or the
   // cause when the shell cannot start (no display, no web view).

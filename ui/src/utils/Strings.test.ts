@@ -127,9 +127,31 @@ const transferKeys = [
   'restoreCategoryNames',
 ];
 
+const syncKeys = [
+  'syncMenu',
+  'syncHereLocal',
+  'syncHereFirebase',
+  'syncConfigLabel',
+  'syncChooseFile',
+  'syncFileUnreadable',
+  'syncContinue',
+  'syncAccountTitle',
+  'syncThisMachine',
+  'syncProject',
+  'syncCopying',
+  'syncChecking',
+  'syncFailed',
+  'syncNothingLost',
+  'syncRetry',
+  'syncRestarting',
+  'syncLocalOnly',
+  'syncCopyDown',
+  'syncHostFailed',
+];
+
 describe('Strings', () => {
   it('has exactly the same keys in both languages, every one of the screens’ keys, each with a text', () => {
-    const expected = [...accountKeys, ...dashboardKeys, ...transferKeys].sort();
+    const expected = [...accountKeys, ...dashboardKeys, ...transferKeys, ...syncKeys].sort();
     expect(Object.keys(Strings.es).sort()).toEqual(expected);
     expect(Object.keys(Strings.en).sort()).toEqual(expected);
     for (const lang of ['es', 'en'] as const) {
@@ -164,6 +186,8 @@ describe('Strings', () => {
     ['en', 'config', 'Settings'],
     ['en', 'urlLabel', 'Url'],
     ['es', 'editCatName', 'Edita el nombre de la categoría'],
+    ['en', 'syncMenu', 'Sync across machines'],
+    ['en', 'syncLocalOnly', 'Use this machine only'],
   ] as const)('%s.%s is %j', (lang, key, text) => {
     expect(Strings[lang][key]).toBe(text);
   });

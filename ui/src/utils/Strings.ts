@@ -122,6 +122,26 @@ const es = {
   restoreStopped:
     'La restauración se detuvo tras {done} de {total}: {error}. Vuelve a restaurar la misma copia para terminarla.',
   restoreCategoryNames: 'nombres de categoría',
+  syncMenu: 'Sincronizar entre equipos',
+  syncHereLocal: 'Tu tablero está solo en este equipo.',
+  syncHereFirebase: 'Tu tablero se sincroniza con el proyecto de Firebase {project}.',
+  syncConfigLabel: 'La configuración web de tu proyecto de Firebase: pégala aquí o elige su archivo.',
+  syncChooseFile: 'Elegir archivo…',
+  syncFileUnreadable: 'No se ha podido leer el archivo: {why}',
+  syncContinue: 'Continuar',
+  syncAccountTitle: 'Entra en {target} o crea allí tu cuenta. Tu tablero se copiará a esa cuenta.',
+  syncThisMachine: 'este equipo',
+  syncProject: 'el proyecto de Firebase {project}',
+  syncCopying: 'Copiando el tablero: {done} de {total}',
+  syncChecking: 'Comprobando la copia: {done} de {total}',
+  syncFailed: 'La copia se ha detenido tras {done} de {total} documentos: {why}',
+  syncNothingLost:
+    'Tu tablero sigue como estaba en este equipo y en la nube. Vuelve a intentarlo: lo ya copiado se reemplaza, nunca se duplica.',
+  syncRetry: 'Volver a intentarlo',
+  syncRestarting: 'El tablero está copiado y comprobado. Orvanti se abre de nuevo con {target}.',
+  syncLocalOnly: 'Usar solo este equipo',
+  syncCopyDown: 'Copiar mi tablero a este equipo',
+  syncHostFailed: 'Orvanti no ha podido guardar la elección: {why}',
 };
 
 export type TextKey = keyof typeof es;
@@ -248,6 +268,26 @@ const en: Texts = {
   restoreDone: 'Backup restored: {n} changes.',
   restoreStopped: 'The restore stopped after {done} of {total}: {error}. Restore the same backup again to finish it.',
   restoreCategoryNames: 'category names',
+  syncMenu: 'Sync across machines',
+  syncHereLocal: 'Your board lives on this machine only.',
+  syncHereFirebase: 'Your board syncs through the Firebase project {project}.',
+  syncConfigLabel: 'The web configuration of your Firebase project: paste it here or choose its file.',
+  syncChooseFile: 'Choose file…',
+  syncFileUnreadable: 'The file could not be read: {why}',
+  syncContinue: 'Continue',
+  syncAccountTitle: 'Sign in to {target}, or create your account there. Your board is copied into that account.',
+  syncThisMachine: 'this machine',
+  syncProject: 'the Firebase project {project}',
+  syncCopying: 'Copying the board: {done} of {total}',
+  syncChecking: 'Checking the copy: {done} of {total}',
+  syncFailed: 'The copy stopped after {done} of {total} documents: {why}',
+  syncNothingLost:
+    'Your board is as it was, on this machine and in the cloud. Try again: what was copied already is replaced, never doubled.',
+  syncRetry: 'Try again',
+  syncRestarting: 'The board is copied and checked. Orvanti starts again on {target}.',
+  syncLocalOnly: 'Use this machine only',
+  syncCopyDown: 'Copy my board to this machine',
+  syncHostFailed: 'Orvanti could not keep the choice: {why}',
 };
 
 export const Strings: { es: Texts; en: Texts } = { es, en };

@@ -135,6 +135,7 @@ class GtkShell final : public WindowShell {
   }
   std::optional<std::string> Run(const HostConfig& config, const ShellOptions& options) override;
   void Shutdown() override { queue_.Close(); }
+  void CloseWindow() override { CloseWindowSoon(); }
 
  private:
   // The steps of CreateWindow, in order.
@@ -146,7 +147,7 @@ class GtkShell final : public WindowShell {
   std::optional<std::string> CreateWindow(const HostConfig& config, const ShellOptions& options);
 
   void RunNativeItem(menu::NativeItem item);
-  void CloseWindow();
+  void CloseWindowNow();
   void CloseWindowSoon();
   std::string CurrentUri() const;
   void ReportDrawn();
@@ -303,7 +304,7 @@ void GtkShell::ReportDrawn() {
 }
 
 void GtkShell::OnViewClose(WebKitWebView*, gpointer data) {
-  static_cast<GtkShell*>(data)->CloseWindow();
+  static_cast<GtkShell*>(data)->CloseWindowNow();
 }
 
 void GtkShell::OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
@@ -330,7 +331,7 @@ void GtkShell::OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTermi
   webkit_web_view_reload(view);
 }
 
-void GtkShell::CloseWindow() {
+void GtkShell::CloseWindowNow() {
   if (window_ != nullptr) gtk_widget_destroy(window_);
 }
 
@@ -338,7 +339,7 @@ void GtkShell::CloseWindow() {
 // automation that crashes WebKit): the window goes once the signal is over.
 void GtkShell::CloseWindowSoon() {
   g_idle_add(+[](gpointer d) -> gboolean {
-    static_cast<GtkShell*>(d)->CloseWindow();
+    static_cast<GtkShell*>(d)->CloseWindowNow();
     return G_SOURCE_REMOVE;
   }, this);
 }
@@ -361,7 +362,7 @@ void GtkShell::RunNativeItem(menu::NativeItem item) {
       if (view_ != nullptr) webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_PASTE);
       break;
     case menu::NativeItem::kCloseWindow:
-      CloseWindow();
+      CloseWindowNow();
       break;
     case menu::NativeItem::kSeparator:
       break;
@@ -524,7 +525,7 @@ std::optional<std::string> GtkShell::Run(const HostConfig& config, const ShellOp
   std::vector<guint> stop_sources;
   for (int signum : {SIGTERM, SIGINT, SIGHUP}) {
     stop_sources.push_back(g_unix_signal_add(signum, +[](gpointer d) -> gboolean {
-      static_cast<GtkShell*>(d)->CloseWindow();
+      static_cast<GtkShell*>(d)->CloseWindowNow();
       return G_SOURCE_CONTINUE;
     }, this));
   }

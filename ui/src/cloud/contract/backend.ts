@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { resolveObjectURL } from 'node:buffer';
-import { initializeApp, type FirebaseApp } from '../facade';
+import { initializeApp, installCloudBackend, type FirebaseApp } from '../facade';
 import { repoDir, writeContractSeed } from './catalogue';
 import { emulatorConfig } from './emulator-env';
 import { startHarness, type HarnessProcess } from './harness-transport';
@@ -43,7 +43,12 @@ export const backendName: BackendName = (() => {
   return v;
 })();
 
-async function setupLocal(): Promise<ContractBackend> {
+/**
+ * The local backend on a data directory of its own (one harness process).
+ * `appName` names its app; without one it is the default app. The local
+ * backend becomes the one behind the facade.
+ */
+export async function startLocalBackend(appName?: string): Promise<ContractBackend> {
   const binary = process.env.ORVANTI_CLOUD_HARNESS ?? join(repoDir, 'build/release/bin/orvanti-cloud-harness');
   const work = mkdtempSync(join(tmpdir(), 'orvanti-contract-'));
   const data = join(work, 'data');
@@ -68,9 +73,10 @@ async function setupLocal(): Promise<ContractBackend> {
     throw e;
   }
   const local = await import('../backends/local/index');
+  installCloudBackend(local);
   local.setDefaultTransport(first.transport);
   const config = { apiKey: 'local', projectId: 'orvanti-local', storageBucket: 'orvanti-local' };
-  const app = initializeApp(config);
+  const app = appName === undefined ? initializeApp(config) : initializeApp(config, appName);
   return {
     name: 'local',
     config,
@@ -94,10 +100,11 @@ async function setupLocal(): Promise<ContractBackend> {
 }
 
 async function setupFirebase(): Promise<ContractBackend> {
+  const firebase = await import('../backends/firebase/index');
+  installCloudBackend(firebase);
   const config = emulatorConfig();
   const app = initializeApp(config);
   const apps = [app];
-  const firebase = await import('../backends/firebase/index');
   return {
     name: 'firebase',
     config,
@@ -116,7 +123,7 @@ async function setupFirebase(): Promise<ContractBackend> {
 }
 
 export function setupBackend(): Promise<ContractBackend> {
-  return backendName === 'local' ? setupLocal() : setupFirebase();
+  return backendName === 'local' ? startLocalBackend() : setupFirebase();
 }
 
 /** A fresh address per call, so runs against the same emulators do not collide. */

@@ -25,6 +25,7 @@ import EditAccesoModal, { editAccesoDialog } from './dialogs/EditAccesoModal';
 import EditCatModal, { editCatDialog } from './dialogs/EditCatModal';
 import SettingsModal from './dialogs/SettingsModal';
 import { releaseDialogOverlays } from './dialogs/overlays';
+import SyncModal from './cloud/SyncModal';
 import { drawAvatarNumber } from './dialogs/profile';
 import { dayBackgroundStyle, watchDay } from './dayBackground';
 import { watchActiveTemplates, watchPremiumTemplates, watchShortcuts, watchUserDocument } from './live/subscriptions';
@@ -455,6 +456,7 @@ export default class Secret extends Component<object, DashboardState> {
             this.theDB === null || this.theCurrentUser === '' ? null : { db: this.theDB, uid: this.theCurrentUser }
           }
         />
+        <SyncModal texts={s.theTexts} />
       </div>
     );
   }

@@ -182,10 +182,11 @@ export async function getDownloadURL(reference: StorageReference): Promise<strin
   );
 }
 
-/** The object's bytes, as the cloud client's getBytes answers them. */
-export async function getBytes(reference: StorageReference): Promise<ArrayBuffer> {
+/** The object's bytes, read through the backend itself (no address to fetch). */
+export async function getBytes(reference: StorageReference, _maxDownloadSizeBytes?: number): Promise<ArrayBuffer> {
   requireNonRoot(reference, 'getBytes');
-  const value = (await reference.storage._client.request('storage.download', { path: reference.fullPath })) as Download;
+  const { storage, fullPath } = reference;
+  const value = (await storage._client.request('storage.download', { path: fullPath })) as Download;
   if (!value || typeof value.base64 !== 'string') {
     throw new FirebaseError('storage/unknown', 'Firebase Storage: An unknown error occurred (storage/unknown)');
   }

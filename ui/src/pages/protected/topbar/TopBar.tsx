@@ -25,9 +25,9 @@ function stay(event: MouseEvent): void {
 
 /**
  * The dark bar at the top: the logo, and the avatar with the first name,
- * which opens the menu with Settings, Import and export, and Log Out. The
- * avatar image's picture is set by the dashboard's avatar lookup, never by
- * drawing, so a redraw keeps the last picture set on it.
+ * which opens the menu with Settings, Import and export, Sync across machines
+ * and Log Out. The avatar image's picture is set by the dashboard's avatar
+ * lookup, never by drawing, so a redraw keeps the last picture set on it.
  */
 export default function TopBar({ user, texts, logOut }: TopBarProps) {
   const nombre = user === '' ? '' : textOf(user.nombre);
@@ -87,6 +87,18 @@ export default function TopBar({ user, texts, logOut }: TopBarProps) {
                     onClick={stay}
                   >
                     {texts.importExport ?? ''}
+                  </a>
+                </li>
+                <li>
+                  <a
+                    id="btnSync"
+                    className="dropdown-item"
+                    href="#"
+                    data-bs-toggle="modal"
+                    data-bs-target="#syncModal"
+                    onClick={stay}
+                  >
+                    {texts.syncMenu ?? ''}
                   </a>
                 </li>
                 <li>
