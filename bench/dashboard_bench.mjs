@@ -137,7 +137,7 @@ function memoryOf(dataDir, except = []) {
     const pid = Number(line.split(' ')[0]);
     try {
       const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-      if (['sh', 'bash', 'node', 'launch-app', 'WebKitWebDriver', 'screen_settle'].includes(name)) continue;
+      if (['sh', 'bash', 'node', 'launch-app', 'WebKitWebDriver', 'screen_settle', 'orvanti-cloud-h'].includes(name)) continue;
       const v = {};
       for (const l of readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').split('\n')) {
         const [k, kib] = l.split(/\s+/);
