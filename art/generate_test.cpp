@@ -43,6 +43,10 @@ std::vector<Expected> ExpectedFiles() {
   std::vector<Expected> e = {
       {"public/img/logo.png", Format::kPng, 226, 76},
       {"public/img/bg-login.jpg", Format::kJpeg, 4400, 4400},
+      {"public/img/bg-login-1280.jpg", Format::kJpeg, 1280, 1280},
+      {"public/img/bg-login-1920.jpg", Format::kJpeg, 1920, 1920},
+      {"public/img/bg-login-2560.jpg", Format::kJpeg, 2560, 2560},
+      {"public/img/bg-login-3840.jpg", Format::kJpeg, 3840, 3840},
       {"public/img/lang/es.png", Format::kPng, 512, 512},
       {"public/img/lang/en.png", Format::kPng, 512, 512},
       {"public/img/accesos/carpeta.png", Format::kPng, 318, 268},
