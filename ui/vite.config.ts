@@ -2,6 +2,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { FILE_ICON_TABLES_MODULE, fileIconTables } from './scripts/fileIconTables';
 import react from '@vitejs/plugin-react';
 import { defineConfig, type Plugin } from 'vite';
 
@@ -84,7 +85,7 @@ function entryDocumentLayout(): Plugin {
 
 export default defineConfig({
   base: '/',
-  plugins: [react(), entryDocumentLayout()],
+  plugins: [react(), entryDocumentLayout(), fileIconTables(resolve(uiDir, 'vendor/file-extension-icon-js'))],
   resolve: {
     alias: {
       '@cloud-backend': resolve(uiDir, `src/cloud/backends/${backend}/index.ts`),
@@ -111,9 +112,9 @@ export default defineConfig({
             ? 'static/css/[name].[hash][extname]'
             : 'static/media/[name].[hash][extname]',
         manualChunks(id) {
-          // The file-type icon tables (about 4 MB of script) are loaded only
+          // The file-type icon tables (about 2 MB of script) are loaded only
           // when the board draws a file shortcut, never with the entry document.
-          if (id.includes('/node_modules/file-extension-icon-js/')) return 'fileIcons';
+          if (id === '\0' + FILE_ICON_TABLES_MODULE) return 'fileIcons';
           if (id.includes('/node_modules/') || id.includes('/src/styles/vendor.css')) return 'vendor';
           return undefined;
         },
