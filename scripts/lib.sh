@@ -59,12 +59,12 @@ start_xvfb() {
 }
 
 # Sets the array `runner` to the node:test command for the test files under
-# DIR: one file at a time, a per-test timeout, node's line-per-test reporter, inside one
+# DIR (or the files and folders given): one file at a time, a per-test timeout, node's line-per-test reporter, inside one
 # private session bus when dbus-run-session is there (it ends with the run,
 # instead of the one GLib would start on demand for the display and leave
 # behind).
 node_test_runner() {
-  runner=(node --test --test-concurrency=1 --test-timeout=120000 --test-reporter=spec "$1")
+  runner=(node --test --test-concurrency=1 --test-timeout=120000 --test-reporter=spec "$@")
   if command -v dbus-run-session >/dev/null; then runner=(dbus-run-session -- "${runner[@]}"); fi
 }
 

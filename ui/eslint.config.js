@@ -6,6 +6,23 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
+// Screens reach the cloud through the facade only, whichever backend the build chose.
+const cloudFacadeOnly = [
+  { group: ['**/cloud/backends/**', '@cloud-backend'], message: 'Import the cloud facade instead.' },
+  { group: ['firebase', 'firebase/*', '@firebase/*'], message: 'Import the cloud facade instead.' },
+];
+
+/**
+ * The account screens and the dashboard never import each other: what both
+ * need lives in a shared place (utils/, cloud/, host/, state/).
+ */
+function separateFrom(other) {
+  return {
+    group: [`**/pages/${other}`, `**/pages/${other}/**`, `../${other}`, `../${other}/**`, `../../${other}/**`],
+    message: `The account screens and the dashboard share code through utils/, cloud/ or host/, never through pages/${other}.`,
+  };
+}
+
 export default tseslint.config(
   { ignores: ['build/', 'node_modules/'] },
   js.configs.recommended,
@@ -31,19 +48,18 @@ export default tseslint.config(
     ignores: ['src/cloud/**'],
     extends: [tseslint.configs.recommendedTypeChecked],
     rules: {
-      // Screens reach the cloud through the facade only, whichever backend the build chose.
-      'no-restricted-imports': [
-        'error',
-        {
-          patterns: [
-            { group: ['**/cloud/backends/**', '@cloud-backend'], message: 'Import the cloud facade instead.' },
-            { group: ['firebase', 'firebase/*', '@firebase/*'], message: 'Import the cloud facade instead.' },
-          ],
-        },
-      ],
+      'no-restricted-imports': ['error', { patterns: cloudFacadeOnly }],
       // Handlers hand promises to React's void-returning props on purpose (`() => void handle()`).
       '@typescript-eslint/no-misused-promises': ['error', { checksVoidReturn: { attributes: false } }],
     },
+  },
+  {
+    files: ['src/pages/auth/**/*.{ts,tsx}'],
+    rules: { 'no-restricted-imports': ['error', { patterns: [...cloudFacadeOnly, separateFrom('protected')] }] },
+  },
+  {
+    files: ['src/pages/protected/**/*.{ts,tsx}'],
+    rules: { 'no-restricted-imports': ['error', { patterns: [...cloudFacadeOnly, separateFrom('auth')] }] },
   },
   {
     files: ['**/*.js'],

@@ -31,3 +31,26 @@ export async function chooseInHome(name, { title = FILE_CHOOSER, delayMs = 40 } 
   execFileSync('xdotool', ['type', '--delay', String(delayMs), name]);
   keys('Return');
 }
+
+/** The title of the save chooser. */
+export const SAVE_CHOOSER = 'Save a file';
+
+/**
+ * Saves under `name` in the save chooser, which opens in the home folder with
+ * its name field focused: the field's text replaced by `name`, then Enter.
+ */
+export async function saveAs(name, { delayMs = 40 } = {}) {
+  await focusChooser(SAVE_CHOOSER);
+  keys('ctrl+a');
+  execFileSync('xdotool', ['type', '--delay', String(delayMs), name]);
+  keys('Return');
+}
+
+/**
+ * The chooser's question before it replaces a file: a window of the app with
+ * no title. Answers whether one is there now.
+ */
+export function replaceQuestionShown() {
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+  return /^\s*0x[0-9a-f]+ \(has no name\): \("orvanti" "Orvanti"\)/m.test(tree);
+}

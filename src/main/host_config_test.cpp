@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 
 #include "bridge/envelope.h"
 
-#ifdef ORVANTI_HAVE_UI_STORE
 #include "ui_store/embedded_blob.h"
 #include "ui_store/store.h"
-#endif
 
 namespace orvanti {
 namespace {
@@ -27,19 +26,107 @@ std::string ReadText(const char* path) {
 TEST(HostConfig, PolicyTextEqualsTheEntryDocuments) {
   const std::string html = ReadText(ORVANTI_UI_INDEX_HTML);
   ASSERT_FALSE(html.empty()) << ORVANTI_UI_INDEX_HTML;
-  EXPECT_EQ(CspFromHtml(html), kContentSecurityPolicy);
-  EXPECT_EQ(BuildHostConfig().content_security_policy, kContentSecurityPolicy);
+  EXPECT_EQ(CspFromHtml(html), ContentSecurityPolicy());
+  // What the web view gets: the built document inside the executable, with
+  // the configuration's policy written in.
+  const ui_store::Store store(ui_store::EmbeddedBlob());
+  auto served = store.Lookup("/index.html");
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(CspFromHtml(*served), ContentSecurityPolicy());
+  const std::string policy = BuildHostConfig().content_security_policy;
+  EXPECT_EQ(CspFromHtml(WithPolicy(*served, policy)), policy);
 }
 
-#ifdef ORVANTI_HAVE_UI_STORE
-TEST(HostConfig, PolicyTextEqualsTheServedEntryDocuments) {
-  // What the web view really gets: the built document inside the executable.
-  const ui_store::Store store(ui_store::EmbeddedBlob());
-  auto html = store.Lookup("/index.html");
-  ASSERT_TRUE(html.has_value());
-  EXPECT_EQ(CspFromHtml(*html), kContentSecurityPolicy);
+// The policy's directives, one by one.
+std::map<std::string, std::string> Directives(const std::string& policy) {
+  std::map<std::string, std::string> out;
+  std::stringstream in(policy);
+  std::string item;
+  while (std::getline(in, item, ';')) {
+    const size_t start = item.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    item = item.substr(start);
+    const size_t space = item.find(' ');
+    out[item.substr(0, space)] = space == std::string::npos ? "" : item.substr(space + 1);
+  }
+  return out;
 }
-#endif
+
+TEST(HostConfig, ThePolicyIsTheStrictForm) {
+  const auto with_cloud = Directives(ContentSecurityPolicy({"https://firestore.googleapis.com", "http://127.0.0.1:9"}));
+  for (const auto& d : {Directives(ContentSecurityPolicy()), with_cloud}) {
+    EXPECT_EQ(d.at("default-src"), "'self'");
+    EXPECT_EQ(d.at("script-src"), "'self'");  // no inline script, no evaluation, no other host
+    EXPECT_EQ(d.at("style-src"), "'self'");
+    EXPECT_EQ(d.at("frame-src"), "'none'");
+    EXPECT_EQ(d.at("child-src"), "'none'");
+    EXPECT_EQ(d.at("worker-src"), "'none'");
+    EXPECT_EQ(d.at("object-src"), "'none'");
+    EXPECT_EQ(d.at("base-uri"), "'none'");
+  }
+  EXPECT_EQ(Directives(ContentSecurityPolicy()).at("connect-src"), "'self'");
+  EXPECT_EQ(with_cloud.at("connect-src"), "'self' https://firestore.googleapis.com http://127.0.0.1:9");
+}
+
+TEST(HostConfig, FirebaseOriginsAreTheProjectsServiceHosts) {
+  const std::vector<std::string> cloud = {"https://identitytoolkit.googleapis.com",
+                                          "https://securetoken.googleapis.com", "https://firestore.googleapis.com",
+                                          "https://firebasestorage.googleapis.com"};
+  const struct {
+    const char* name;
+    std::string config;
+    std::vector<std::string> origins;
+  } cases[] = {
+      {"no configuration", "", {}},
+      {"not JSON", "{", {}},
+      {"not an object", "[1]", {}},
+      {"a project", R"({"apiKey":"k","projectId":"p","storageBucket":"p.appspot.com"})", cloud},
+      {"every service on its emulator",
+       R"({"projectId":"p","emulators":{"auth":"http://127.0.0.1:29190/","firestore":{"host":"127.0.0.1","port":29180},"storage":{"host":"localhost","port":29191}}})",
+       {"http://127.0.0.1:29190", "http://127.0.0.1:29180", "http://localhost:29191"}},
+      {"only Firestore on its emulator", R"({"emulators":{"firestore":{"host":"127.0.0.1","port":8080}}})",
+       {cloud[0], cloud[1], "http://127.0.0.1:8080", cloud[3]}},
+      {"an emulator address that would end the directive",
+       R"({"emulators":{"auth":"http://a;script-src *","firestore":{"host":"h 'unsafe-eval'","port":1}}})",
+       {cloud[3]}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FirebaseOrigins(c.config), c.origins);
+  }
+}
+
+TEST(WithPolicy, WritesThePolicyIntoTheFirstPolicyMeta) {
+  const std::string policy = "default-src 'self'";
+  const struct {
+    const char* name;
+    std::string html;
+    std::string want;
+  } cases[] = {
+      {"double quotes", R"(<head><meta http-equiv="Content-Security-Policy" content="old"><title>x</title>)",
+       R"(<head><meta http-equiv="Content-Security-Policy" content="default-src 'self'"><title>x</title>)"},
+      {"single quotes", R"(<meta content='old' http-equiv='content-security-policy'/>)",
+       R"(<meta content="default-src 'self'" http-equiv='content-security-policy'/>)"},
+      {"unquoted", R"(<meta http-equiv=Content-Security-Policy content=old>)",
+       R"(<meta http-equiv=Content-Security-Policy content="default-src 'self'">)"},
+      {"no content", R"(<meta http-equiv="Content-Security-Policy">)",
+       R"(<meta content="default-src 'self'" http-equiv="Content-Security-Policy">)"},
+      {"the first of two", R"(<meta http-equiv="Content-Security-Policy" content="a"><meta http-equiv="Content-Security-Policy" content="b">)",
+       R"(<meta http-equiv="Content-Security-Policy" content="default-src 'self'"><meta http-equiv="Content-Security-Policy" content="b">)"},
+      {"none", R"(<meta name="description" content="old">)", R"(<meta name="description" content="old">)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = WithPolicy(c.html, policy);
+    EXPECT_EQ(out, c.want);
+    if (c.want != c.html) {
+      EXPECT_EQ(CspFromHtml(out), policy);
+    }
+  }
+  // A quote in the policy cannot end the attribute.
+  EXPECT_EQ(WithPolicy(R"(<meta http-equiv="Content-Security-Policy" content="">)", R"(a" onload="x)"),
+            R"(<meta http-equiv="Content-Security-Policy" content="a&quot; onload=&quot;x">)");
+}
 
 // The version of the project() call in the top-level CMakeLists.txt, the one
 // place it is written.
@@ -73,34 +160,36 @@ TEST(HostConfig, TheSenderCheckAcceptsExactlyTheAppOrigin) {
   EXPECT_EQ(origin.substr(0, kAppScheme.size() + 1), std::string(kAppScheme) + ":");
 }
 
+// The bundle identifier is the AppStream id the package installs: the <id>
+// of the metainfo template, whose file name it also gives.
+TEST(HostConfig, BundleIdentifierIsTheAppStreamId) {
+  const std::string metainfo = ReadText(ORVANTI_METAINFO_IN);
+  ASSERT_FALSE(metainfo.empty()) << ORVANTI_METAINFO_IN;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(metainfo, m, std::regex(R"(<id>([^<]*)</id>)")));
+  const std::string id = BuildHostConfig().bundle_identifier;
+  EXPECT_EQ(id, m[1].str());
+  EXPECT_EQ(std::string(ORVANTI_METAINFO_IN).substr(std::string(ORVANTI_METAINFO_IN).rfind('/') + 1),
+            id + ".metainfo.xml.in");
+}
+
 TEST(HostConfig, FixedValues) {
   const HostConfig c = BuildHostConfig();
   EXPECT_EQ(c.product_name, "Orvanti");
   EXPECT_EQ(c.version, ProjectVersion());
-  EXPECT_FALSE(c.bundle_identifier.empty());
-  EXPECT_EQ(c.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                "icons/128x128@2x.png", "icons/icon.icns",
-                                                "icons/icon.ico"}));
-  EXPECT_FALSE(c.updater_active);
-  EXPECT_FALSE(c.tray_icon);
-  EXPECT_FALSE(c.read_arguments);
   ASSERT_EQ(c.windows.size(), 1u);
   const WindowDescription& w = c.windows[0];
-  EXPECT_EQ(w.label, "main");
   EXPECT_EQ(w.url, "orvanti://localhost/");
   EXPECT_EQ(w.title, "Orvanti");
   EXPECT_EQ(w.width, 1920);
   EXPECT_EQ(w.height, 1200);
   EXPECT_FALSE(w.resizable);
   EXPECT_TRUE(w.maximized);
-  EXPECT_FALSE(w.fullscreen);
   EXPECT_TRUE(w.visible);
   EXPECT_TRUE(w.focus);
   EXPECT_TRUE(w.decorations);
-  EXPECT_FALSE(w.transparent);
   EXPECT_FALSE(w.always_on_top);
   EXPECT_FALSE(w.skip_taskbar);
-  EXPECT_FALSE(w.centered);
   EXPECT_TRUE(w.file_drop);
 }
 

@@ -54,14 +54,72 @@ EnvelopeError Bad(std::optional<int64_t> id, std::string message) {
   return EnvelopeError{id, "host/bad-request", std::move(message)};
 }
 
+// Reads the top-level "id" of a text that will not parse as an envelope
+// (too large, nested too deeply, not valid JSON past some point), so that its
+// refusal still reaches the call that sent it. Stops at the first top-level
+// "id" member, at the first error, or when nesting passes kMaxNesting; builds
+// nothing on the way.
+class IdReader {
+ public:
+  std::optional<int64_t> id;
+
+  bool null() { return Value(); }
+  bool boolean(bool) { return Value(); }
+  bool number_integer(json::number_integer_t v) {
+    if (id_next_) id = v;
+    return Value();
+  }
+  bool number_unsigned(json::number_unsigned_t v) {
+    if (id_next_ && v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) id = static_cast<int64_t>(v);
+    return Value();
+  }
+  bool number_float(json::number_float_t, const json::string_t&) { return Value(); }
+  bool string(json::string_t&) { return Value(); }
+  bool binary(json::binary_t&) { return Value(); }
+  bool start_object(size_t) { return Open(/*object=*/true); }
+  bool start_array(size_t) { return Open(/*object=*/false); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+  bool key(json::string_t& k) {
+    id_next_ = depth_ == 1 && k == "id";
+    return true;
+  }
+  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  // A value at the top level's "id" ends the search, whatever it is.
+  bool Value() {
+    if (depth_ == 0) return false;  // the text is not an object
+    return !id_next_;
+  }
+  bool Open(bool object) {
+    if (depth_ == 0 && !object) return false;
+    if (id_next_) return false;
+    return ++depth_ <= kMaxNesting;
+  }
+  bool Close() { return --depth_ > 0; }
+
+  int depth_ = 0;
+  bool id_next_ = false;
+};
+
+std::optional<int64_t> ReadableId(std::string_view text) {
+  IdReader reader;
+  try {
+    json::sax_parse(text, &reader);
+  } catch (...) {
+  }
+  return reader.id;
+}
+
 }  // namespace
 
 std::variant<Envelope, EnvelopeError> ParseEnvelope(std::string_view text) {
   if (text.size() > kMaxEnvelopeBytes) {
-    return Bad(std::nullopt, "The request is larger than 32 MiB.");
+    return Bad(ReadableId(text), "The request is larger than 32 MiB.");
   }
   if (MaxNesting(text, kMaxNesting) > kMaxNesting) {
-    return Bad(std::nullopt, "The request is nested too deeply.");
+    return Bad(ReadableId(text), "The request is nested too deeply.");
   }
   json doc;
   try {
@@ -70,7 +128,7 @@ std::variant<Envelope, EnvelopeError> ParseEnvelope(std::string_view text) {
     doc = json::value_t::discarded;
   }
   if (doc.is_discarded()) {
-    return Bad(std::nullopt, "The request is not valid JSON.");
+    return Bad(ReadableId(text), "The request is not valid JSON.");
   }
   if (!doc.is_object()) {
     return Bad(std::nullopt, "The request is not a JSON object.");

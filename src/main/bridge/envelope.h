@@ -36,8 +36,11 @@ struct Envelope {
   uint64_t page = 0;
 };
 
-// Why a text is not a valid envelope. `id` is the request's id when the text
-// was a JSON object with an integer id, so the error reply can carry it.
+// Why a text is not a valid envelope. `id` is the request's id whenever it can
+// be read: the text opens a JSON object whose top-level "id" member is an
+// integer in range and comes before whatever is wrong (too large, nested too
+// deeply, not valid JSON after it). The error reply carries it, so the call
+// that sent the text settles.
 struct EnvelopeError {
   std::optional<int64_t> id;
   std::string code;     // always "host/bad-request"

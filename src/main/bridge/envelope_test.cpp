@@ -29,8 +29,8 @@ TEST(ParseEnvelope, RejectsMalformedRequests) {
   const BadCase cases[] = {
       {"empty", "", std::nullopt},
       {"not json", "openPath /tmp", std::nullopt},
-      {"truncated", R"({"id":1,"method":"openPath")", std::nullopt},
-      {"trailing data", R"({"id":1,"method":"m"} {"id":2,"method":"m"})", std::nullopt},
+      {"truncated", R"({"id":1,"method":"openPath")", 1},
+      {"trailing data", R"({"id":1,"method":"m"} {"id":2,"method":"m"})", 1},
       {"array", R"([{"id":1,"method":"m"}])", std::nullopt},
       {"string", R"("{\"id\":1}")", std::nullopt},
       {"number", "17", std::nullopt},
@@ -46,8 +46,16 @@ TEST(ParseEnvelope, RejectsMalformedRequests) {
       {"args null", R"({"id":4,"method":"m","args":null})", 4},
       {"token a number", R"({"id":5,"method":"m","token":5})", 5},
       {"token an object", R"({"id":5,"method":"m","token":{}})", 5},
-      {"invalid utf-8", "{\"id\":6,\"method\":\"m\xff\"}", std::nullopt},
-      {"nested too deep", Nested(kMaxNesting + 1), std::nullopt},
+      {"invalid utf-8", "{\"id\":6,\"method\":\"m\xff\"}", 6},
+      {"invalid utf-8 before the id", "{\"method\":\"m\xff\",\"id\":6}", std::nullopt},
+      {"nested too deep", Nested(kMaxNesting + 1), 1},
+      {"nested too deep before the id", R"({"method":"m","args":)" + std::string(kMaxNesting + 1, '[') +
+                                            std::string(kMaxNesting + 1, ']') + R"(,"id":2})", std::nullopt},
+      {"broken after the id", R"({"method":"m","id":7,"args":{"x":})", 7},
+      {"an id only inside args", R"({"method":"m","args":{"id":8},)", std::nullopt},
+      {"an id that is not an integer, then broken", R"({"id":"8","method":)", std::nullopt},
+      {"an id beyond int64, then broken", R"({"id":9223372036854775808,"method":)", std::nullopt},
+      {"an array holding an id", R"([{"id":1,"method":"m"})", std::nullopt},
       {"a million brackets", std::string(1 << 20, '['), std::nullopt},
   };
   for (const auto& c : cases) {
@@ -105,6 +113,18 @@ TEST(ParseEnvelope, SizeCapIsOnTheWholeText) {
   auto parsed = ParseEnvelope(over);
   ASSERT_TRUE(std::holds_alternative<EnvelopeError>(parsed));
   EXPECT_EQ(std::get<EnvelopeError>(parsed).code, "host/bad-request");
+  // The refusal carries the id, so the page's call settles; also when the id
+  // comes after the payload.
+  EXPECT_EQ(std::get<EnvelopeError>(parsed).id, 9);
+  const std::string id_last = R"({"method":"storage.upload","args":{"base64":")" +
+                              std::string(kMaxEnvelopeBytes, 'A') + R"("},"id":10})";
+  parsed = ParseEnvelope(id_last);
+  ASSERT_TRUE(std::holds_alternative<EnvelopeError>(parsed));
+  EXPECT_EQ(std::get<EnvelopeError>(parsed).id, 10);
+  // Over the cap and not an object: nothing to answer to but the null id.
+  parsed = ParseEnvelope(std::string(kMaxEnvelopeBytes + 1, ' ') + "[]");
+  ASSERT_TRUE(std::holds_alternative<EnvelopeError>(parsed));
+  EXPECT_EQ(std::get<EnvelopeError>(parsed).id, std::nullopt);
 }
 
 TEST(ParseEnvelope, ErrorMessagesNeverEchoTheRequest) {

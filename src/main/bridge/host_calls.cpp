@@ -64,30 +64,86 @@ HostResult<std::string> PathArgument(const json& args) {
   return path;
 }
 
-std::string OpenTarget(std::string_view text) {
-  std::string s(text);
+bool HasUriScheme(std::string_view text) {
+  const std::string s(text);
   char* scheme = g_uri_parse_scheme(s.c_str());
-  if (scheme != nullptr) {
-    g_free(scheme);
-    return s;
+  if (scheme == nullptr) return false;
+  g_free(scheme);
+  return true;
+}
+
+HostResult<std::string> LocalPath(std::string_view text) {
+  if (text.empty()) return Error("host/bad-request", "No path was given.");
+  if (auto e = NulError(text)) return *e;
+  if (text.front() == '/') return std::string(text);
+  if (text == "~" || text.substr(0, 2) == "~/") {
+    std::string home = g_get_home_dir();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home.empty() || home.front() != '/') {
+      return Error("host/bad-request", "The home folder is not known, so " + std::string(text) + " means nothing.");
+    }
+    if (text.size() <= 2) return home;
+    if (home == "/") home.clear();
+    home.append(text.substr(1));  // from the slash on
+    return home;
   }
-  GFile* file = g_file_new_for_path(s.c_str());
+  std::string message(text);
+  message += " is a relative path; give an absolute path, one beginning with ~/, or a web address with its "
+             "scheme (https://...).";
+  return Error("host/bad-request", std::move(message));
+}
+
+HostResult<std::string> OpenTarget(std::string_view text) {
+  if (text.empty()) return Error("host/bad-request", "No path was given.");
+  if (auto e = NulError(text)) return *e;
+  if (HasUriScheme(text)) return std::string(text);
+  auto path = LocalPath(text);
+  if (auto* e = std::get_if<HostError>(&path)) return *e;
+  return FileUri(std::get<std::string>(path));
+}
+
+std::string FileUri(const std::string& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
   char* uri = g_file_get_uri(file);
-  std::string out = uri != nullptr ? uri : s;
+  std::string out = uri != nullptr ? uri : "file://" + path;
   g_free(uri);
   g_object_unref(file);
   return out;
 }
 
-std::optional<HostError> OpenPath(std::string_view text) {
-  if (text.empty()) return Error("host/bad-request", "No path was given.");
-  if (auto e = NulError(text)) return e;
-  const std::string target = OpenTarget(text);
+std::optional<HostError> OpenUri(const std::string& uri, std::string_view what) {
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error)) return std::nullopt;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return std::nullopt;
   std::string reason = error != nullptr ? error->message : "unknown error";
   g_clear_error(&error);
-  return Error("host/open-failed", "Could not open " + std::string(text) + ": " + reason);
+  return Error("host/open-failed", "Could not open " + std::string(what) + ": " + reason);
+}
+
+std::optional<HostError> OpenPath(std::string_view text) {
+  auto target = OpenTarget(text);
+  if (auto* e = std::get_if<HostError>(&target)) return *e;
+  return OpenUri(std::get<std::string>(target), text);
+}
+
+HostResult<std::vector<bool>> CheckPaths(const json& args) {
+  auto it = args.find("paths");
+  if (it == args.end() || !it->is_array()) return Error("host/bad-request", "paths must be a list of paths.");
+  if (it->size() > kMaxCheckPaths) {
+    return Error("host/bad-request", "At most " + std::to_string(kMaxCheckPaths) + " paths can be checked at once; " +
+                                         std::to_string(it->size()) + " were given.");
+  }
+  for (const auto& p : *it) {
+    if (!p.is_string()) return Error("host/bad-request", "Each path must be text.");
+  }
+  std::vector<bool> exists;
+  exists.reserve(it->size());
+  for (const auto& p : *it) {
+    auto path = LocalPath(p.get_ref<const std::string&>());
+    struct stat st;
+    exists.push_back(std::holds_alternative<std::string>(path) &&
+                     ::stat(std::get<std::string>(path).c_str(), &st) == 0);
+  }
+  return exists;
 }
 
 HostResult<std::string> ReadFileBase64(const std::string& path) {

@@ -1,7 +1,8 @@
 // The host calls that need the operating system but no window: argument
-// checking for all three, openPath (GIO's default-handler facility) and
-// readFileBytes. showOpenDialog's chooser lives in the window shell; its
-// options are parsed here.
+// checking, the local path rule, openPath (GIO's default-handler facility),
+// checkPaths and readFileBytes. showOpenDialog's chooser lives in the window
+// shell; its options are parsed here. showInFileManager is in
+// file_manager.h, showSaveDialog and writeFileBytes in save_calls.h.
 //
 // Errors are values: each failure carries a "host/..." code and a message a
 // person can read. Nothing here throws. Every function may run on any thread.
@@ -36,16 +37,44 @@ inline constexpr size_t kMaxReadBytes = size_t{256} << 20;
 // host/bad-request.
 HostResult<std::string> PathArgument(const nlohmann::json& args);
 
+// Whether `text` begins with a URI scheme ("https:", "mailto:", "file:").
+bool HasUriScheme(std::string_view text);
+
+// The local path rule of every call that takes a path from the page: an
+// absolute path stays as it is; "~" alone is the user's home folder and a
+// leading "~/" stands for it. Anything else is relative, which would mean
+// the host's working directory, nothing a user chose: host/bad-request. So
+// are empty text and text with a NUL.
+HostResult<std::string> LocalPath(std::string_view text);
+
 // What openPath hands to the default-handler facility: text that starts with
-// a URI scheme ("https:", "mailto:", "file:") unchanged; anything else is a
-// local path and becomes its file URI (relative paths resolve against the
-// working directory).
-std::string OpenTarget(std::string_view text);
+// a URI scheme unchanged; anything else is a local path (LocalPath, with its
+// errors) and becomes its file URI.
+HostResult<std::string> OpenTarget(std::string_view text);
+
+// The file URI of the absolute `path` ("/tmp/a b" -> "file:///tmp/a%20b").
+std::string FileUri(const std::string& path);
 
 // Opens `text` with the system's default handler (never through a shell).
 // host/open-failed with the reason when no handler takes it or the target
-// cannot be reached; host/bad-request for empty text or text with a NUL.
+// cannot be reached; host/bad-request for empty text, text with a NUL or a
+// relative path.
 std::optional<HostError> OpenPath(std::string_view text);
+
+// Opens the local `uri` with the system's default handler; host/open-failed
+// naming `what` when that fails.
+std::optional<HostError> OpenUri(const std::string& uri, std::string_view what);
+
+// Most paths one checkPaths call takes.
+inline constexpr size_t kMaxCheckPaths = 10000;
+
+// checkPaths: for each of args.paths (a list of text, at most
+// kMaxCheckPaths), whether something exists there, in the same order. "~/"
+// is expanded as LocalPath does; a relative path, empty text or text with a
+// NUL counts as not existing, as does a dangling link. host/bad-request when
+// args.paths is missing, not a list, too long, or holds anything but text.
+// Asks the file system once per path: run it on a worker.
+HostResult<std::vector<bool>> CheckPaths(const nlohmann::json& args);
 
 // The whole content of a regular file. host/not-found when it does not
 // exist, host/not-a-file for a folder or a device, host/read-failed when it

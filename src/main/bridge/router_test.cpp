@@ -110,6 +110,9 @@ TEST(Router, MalformedCallsGetAnErrorReplyAndTheRouterKeepsWorking) {
       {R"({"id":3,"method":"rm -rf /"})", 3, "host/unknown-method"},
       {R"({"id":4,"method":"openpath"})", 4, "host/unknown-method"},
       {std::string(kMaxEnvelopeBytes + 1, ' '), nullptr, "host/bad-request"},
+      // An upload over the cap, as the page sends it: refused with its id.
+      {R"({"id":5,"method":"storage.upload","args":{"base64":")" + std::string(kMaxEnvelopeBytes, 'A') + R"("}})",
+       5, "host/bad-request"},
   };
   for (const auto& c : cases) router.Dispatch(c.text, replies.Sink());
   router.Dispatch(Call(9, "openPath"), replies.Sink());

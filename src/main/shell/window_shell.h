@@ -60,6 +60,13 @@ struct OpenDialogRequest {
   bool directory = false;
 };
 
+// What the save chooser starts with: a file name (may be empty) and the
+// files it lists (`extensions` as in OpenDialogRequest).
+struct SaveDialogRequest {
+  std::string suggested_name;
+  std::vector<std::string> extensions;
+};
+
 class WindowShell {
  public:
   virtual ~WindowShell() = default;
@@ -90,6 +97,10 @@ class WindowShell {
   // Opens the native chooser, modal to the window, without blocking the
   // loop; `done` gets the absolute path or nullopt (cancelled). Main thread.
   virtual void ShowOpenDialog(OpenDialogRequest request,
+                              std::function<void(std::optional<std::string>)> done) = 0;
+  // Opens the native save chooser the same way; it asks before replacing a
+  // file. `done` gets the absolute path or nullopt. Main thread.
+  virtual void ShowSaveDialog(SaveDialogRequest request,
                               std::function<void(std::optional<std::string>)> done) = 0;
 
   // Creates the window from `config`'s main window description and runs the

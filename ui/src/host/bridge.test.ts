@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   CALL_EVENT,
   HOST_EVENT,
+  MAX_REQUEST_BYTES,
   NO_BRIDGE_TIMEOUT_MS,
   REPLY_EVENT,
   bridgeRequest,
@@ -144,6 +145,66 @@ describe('bridgeRequest', () => {
     await vi.advanceTimersByTimeAsync(NO_BRIDGE_TIMEOUT_MS * 20);
     host.answer(host.received[0].id, '/home/ana/notes.txt');
     await expect(call).resolves.toMatchObject({ ok: true, value: '/home/ana/notes.txt' });
+  });
+});
+
+describe('the request size cap', () => {
+  const utf8Bytes = (text: string) => new TextEncoder().encode(text).length;
+
+  /** The bytes an upload request's envelope adds around its payload, for the id the next call gets. */
+  function envelopeOverhead(): number {
+    for (;;) {
+      void bridgeRequest({ method: 'storage.upload', args: { base64: '' } });
+      const probe = host.received[host.received.length - 1];
+      const nextId = probe.id + 1;
+      if (String(nextId).length === String(probe.id).length) {
+        return utf8Bytes(JSON.stringify({ ...probe, id: nextId }));
+      }
+    }
+  }
+
+  it('is the host’s 32 MiB', () => {
+    expect(MAX_REQUEST_BYTES).toBe(32 * 1024 * 1024);
+  });
+
+  // One case per way of counting: plain ASCII, two-byte, three-byte and
+  // surrogate-pair characters, each just over the cap in UTF-8 bytes while
+  // far under it in string length where it can be.
+  it.each([
+    ['ASCII, exactly at the cap', 'A', 0, true],
+    ['ASCII, one byte over', 'A', 1, false],
+    ['two-byte characters, one over', 'é', 2, false],
+    ['three-byte characters, one over', '€', 3, false],
+    ['surrogate pairs, one over', '😀', 4, false],
+  ])('%s', async (_name, unit, over, sent) => {
+    const room = MAX_REQUEST_BYTES - envelopeOverhead();
+    const unitBytes = utf8Bytes(unit);
+    // `over` bytes past the cap: fill with the unit, the rest with ASCII.
+    const count = Math.floor((room + over) / unitBytes);
+    const payload = unit.repeat(count) + 'A'.repeat(room + over - count * unitBytes);
+    expect(utf8Bytes(payload)).toBe(room + over);
+    const before = host.received.length;
+    const call = bridgeRequest({ method: 'storage.upload', args: { base64: payload } });
+    expect(host.received.length - before).toBe(sent ? 1 : 0);
+    if (sent) {
+      const envelope = host.received[host.received.length - 1];
+      expect(utf8Bytes(JSON.stringify(envelope))).toBe(MAX_REQUEST_BYTES);
+      host.answer(envelope.id, { fullPath: 'avatars/u' });
+      await expect(call).resolves.toMatchObject({ ok: true });
+      return;
+    }
+    // Settled at once, without waiting for a host or a timeout.
+    await expect(call).resolves.toMatchObject({
+      ok: false,
+      error: { code: 'host/bad-request', message: expect.stringContaining('32 MiB') },
+    });
+  });
+
+  it('makes the host call reject with a HostError', async () => {
+    const call = hostCall('readFileBytes', { path: 'x'.repeat(MAX_REQUEST_BYTES) });
+    await expect(call).rejects.toBeInstanceOf(HostError);
+    await expect(call).rejects.toMatchObject({ code: 'host/bad-request' });
+    expect(host.received).toHaveLength(0);
   });
 });
 

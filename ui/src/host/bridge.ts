@@ -38,6 +38,26 @@ export const HOST_EVENT = 'orvanti-host-event';
  */
 export const NO_BRIDGE_TIMEOUT_MS = 3000;
 
+/**
+ * The largest request the host accepts: 32 MiB of UTF-8, the whole envelope as
+ * sent (the host's kMaxEnvelopeBytes). A larger one is refused here, before it
+ * is sent.
+ */
+export const MAX_REQUEST_BYTES = 32 * 1024 * 1024;
+
+/** Whether `text` is over MAX_REQUEST_BYTES of UTF-8; counted only when it may be. */
+function overRequestCap(text: string): boolean {
+  // Each UTF-16 unit is 1 to 3 bytes of UTF-8 (a surrogate pair, two units, is 4).
+  if (text.length > MAX_REQUEST_BYTES) return true;
+  if (text.length * 3 <= MAX_REQUEST_BYTES) return false;
+  let bytes = 0;
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    bytes += unit < 0x80 ? 1 : unit < 0x800 || (unit >= 0xd800 && unit < 0xe000) ? 2 : 3;
+  }
+  return bytes > MAX_REQUEST_BYTES;
+}
+
 interface Pending {
   resolve: (reply: BridgeReply) => void;
   /** Whether the bridge script cancelled the call event, i.e. a host took it. */
@@ -107,7 +127,8 @@ function failure(id: number, code: string, message: string): BridgeReply {
  * a value, not a rejection). Never hangs when there is no host: a call the
  * bridge script did not take settles with a host/no-bridge failure after
  * NO_BRIDGE_TIMEOUT_MS (unless a reply for it comes first). In a sub-frame the
- * reply is host/sub-frame at once.
+ * reply is host/sub-frame at once. A request over MAX_REQUEST_BYTES is not sent:
+ * its reply is host/bad-request at once.
  */
 export function bridgeRequest(request: BridgeRequest): Promise<BridgeReply> {
   const id = nextId++;
@@ -116,13 +137,23 @@ export function bridgeRequest(request: BridgeRequest): Promise<BridgeReply> {
       failure(id, 'host/sub-frame', 'Host calls are only available to the main frame of the app.'),
     );
   }
+  const envelope: Record<string, unknown> = { id, method: request.method, args: request.args };
+  if (request.token !== undefined) envelope.token = request.token;
+  const text = JSON.stringify(envelope);
+  if (overRequestCap(text)) {
+    return Promise.resolve(
+      failure(
+        id,
+        'host/bad-request',
+        `The request "${request.method}" is larger than the ${MAX_REQUEST_BYTES / (1024 * 1024)} MiB the host accepts.`,
+      ),
+    );
+  }
   install();
   return new Promise<BridgeReply>((resolve) => {
     const entry: Pending = { resolve, accepted: false, timer: undefined };
     pending.set(id, entry);
-    const envelope: Record<string, unknown> = { id, method: request.method, args: request.args };
-    if (request.token !== undefined) envelope.token = request.token;
-    const call = new CustomEvent(CALL_EVENT, { detail: JSON.stringify(envelope), cancelable: true });
+    const call = new CustomEvent(CALL_EVENT, { detail: text, cancelable: true });
     // The bridge script cancels the event to say it took the call. Only then is
     // a reply certain; whatever earlier calls or events showed, a call nobody
     // took must not wait forever.

@@ -103,6 +103,30 @@ void OnResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
+namespace {
+
+// One filter, the union of every list, set as the current filter without
+// being offered in a list: the chooser shows no filter names.
+void FilterByExtensions(GtkFileChooser* chooser, const std::vector<std::string>& extensions) {
+  if (extensions.empty()) return;
+  GtkFileFilter* filter = GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new()));
+  for (const auto& ext : extensions) {
+    gtk_file_filter_add_pattern(filter, bridge::CaseInsensitivePattern(ext).c_str());
+  }
+  gtk_file_chooser_set_filter(chooser, filter);
+  g_object_unref(filter);
+}
+
+void Show(GtkFileChooserNative* chooser, std::function<void(std::optional<std::string>)> done) {
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+  auto* choice = new Choice{std::move(done), {}};
+  g_signal_connect(chooser, "response", G_CALLBACK(OnResponse), choice);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+}  // namespace
+
 void ShowFileChooser(GtkWindow* parent, OpenDialogRequest request,
                      std::function<void(std::optional<std::string>)> done) {
   if (parent == nullptr) {
@@ -113,21 +137,24 @@ void ShowFileChooser(GtkWindow* parent, OpenDialogRequest request,
       request.directory ? "Choose a folder" : "Choose a file", parent,
       request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
       "_Open", "_Cancel");
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
-  if (!request.directory && !request.extensions.empty()) {
-    // One filter, the union of every list, set as the current filter without
-    // being offered in a list: the chooser shows no filter names.
-    GtkFileFilter* filter = GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new()));
-    for (const auto& ext : request.extensions) {
-      gtk_file_filter_add_pattern(filter, bridge::CaseInsensitivePattern(ext).c_str());
-    }
-    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), filter);
-    g_object_unref(filter);
+  if (!request.directory) FilterByExtensions(GTK_FILE_CHOOSER(chooser), request.extensions);
+  Show(chooser, std::move(done));
+}
+
+void ShowSaveChooser(GtkWindow* parent, SaveDialogRequest request,
+                     std::function<void(std::optional<std::string>)> done) {
+  if (parent == nullptr) {
+    done(std::nullopt);
+    return;
   }
-  auto* choice = new Choice{std::move(done), {}};
-  g_signal_connect(chooser, "response", G_CALLBACK(OnResponse), choice);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new("Save a file", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+  gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+  gtk_file_chooser_set_current_folder(fc, g_get_home_dir());
+  if (!request.suggested_name.empty()) gtk_file_chooser_set_current_name(fc, request.suggested_name.c_str());
+  FilterByExtensions(fc, request.extensions);
+  Show(chooser, std::move(done));
 }
 
 }  // namespace orvanti::shell

@@ -5,7 +5,7 @@
 //   scheme_handler  the app's own scheme, answered from the SchemeHandler
 //   navigation      the main frame stays on the app's origin, no new windows
 //   menu_bar        the application menu as a GTK menu bar
-//   file_chooser    the native chooser behind ShowOpenDialog
+//   file_chooser    the native choosers behind ShowOpenDialog and ShowSaveDialog
 //
 // Main-thread hop: PostToMain puts tasks on a MainQueue (main_queue.h) whose
 // wake is a g_idle_add on the GLib main loop. After the loop has ended the
@@ -122,6 +122,11 @@ class GtkShell final : public WindowShell {
   void ShowOpenDialog(OpenDialogRequest request,
                       std::function<void(std::optional<std::string>)> done) override {
     ShowFileChooser(window_ != nullptr ? GTK_WINDOW(window_) : nullptr, std::move(request),
+                    std::move(done));
+  }
+  void ShowSaveDialog(SaveDialogRequest request,
+                      std::function<void(std::optional<std::string>)> done) override {
+    ShowSaveChooser(window_ != nullptr ? GTK_WINDOW(window_) : nullptr, std::move(request),
                     std::move(done));
   }
   std::optional<std::string> Run(const HostConfig& config, const ShellOptions& options) override;

@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 import { Link } from 'react-router-dom';
-import { getAuth, initializeApp, signInWithEmailAndPassword } from '../../cloud/facade';
-import { firebaseConfig } from '../../configs/firebaseConfig';
+import { cloudAuth } from '../../cloud/client';
+import { signInWithEmailAndPassword } from '../../cloud/facade';
 import { trimEmail, validateEmail } from '../../utils/validateEmail';
 import { EmailField, PasswordField } from './AuthField';
 import AuthLayout, { showError } from './AuthLayout';
@@ -25,7 +25,7 @@ export default function Login() {
     }
     try {
       // On success the authentication observer turns "/" into the dashboard.
-      await signInWithEmailAndPassword(getAuth(initializeApp(firebaseConfig)), address, password);
+      await signInWithEmailAndPassword(cloudAuth(), address, password);
     } catch (err) {
       const { code, message } = describeError(err);
       showError(errorArea, clickTexts.errorLogin + message);

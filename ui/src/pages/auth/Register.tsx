@@ -1,28 +1,14 @@
 import { useRef, useState } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
-import { createUserWithEmailAndPassword, doc, getAuth, getFirestore, initializeApp, setDoc } from '../../cloud/facade';
-import { firebaseConfig } from '../../configs/firebaseConfig';
+import { cloudAuth, cloudDb } from '../../cloud/client';
+import { createUserWithEmailAndPassword, doc, setDoc } from '../../cloud/facade';
+import { startingUserDocument } from '../../utils/startingUserDocument';
 import { Strings } from '../../utils/Strings';
 import { trimEmail, validateEmail } from '../../utils/validateEmail';
 import { AuthField, EmailField, PasswordField } from './AuthField';
 import AuthLayout, { showError } from './AuthLayout';
 import { describeError } from './cloudErrors';
 import { useAccountLanguage } from './language';
-
-const DEFAULT_CATEGORY = 'Click para editar';
-
-/** The user document a new account starts with. */
-export function startingUserDocument(nombre: string, apellido: string, lang: string) {
-  const categorias: Record<string, string> = {};
-  for (let slot = 0; slot < 12; slot++) categorias[String(slot)] = DEFAULT_CATEGORY;
-  return {
-    apellido,
-    avatar: '',
-    categorias,
-    nombre,
-    settings: { current_template: '0', lang },
-  };
-}
 
 /** The sign-up screen at "/register". */
 export default function Register() {
@@ -44,13 +30,9 @@ export default function Register() {
       return;
     }
     try {
-      const credential = await createUserWithEmailAndPassword(
-        getAuth(initializeApp(firebaseConfig)),
-        address,
-        password,
-      );
+      const credential = await createUserWithEmailAndPassword(cloudAuth(), address, password);
       console.log('Save data', nombre, apellido);
-      const db = getFirestore(initializeApp(firebaseConfig));
+      const db = cloudDb();
       // Not awaited: the dashboard reads the document through the same client.
       setDoc(doc(db, 'users', credential.user.uid), startingUserDocument(nombre, apellido, clickLang)).catch(
         () => undefined,

@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
-import { getAuth, initializeApp, sendPasswordResetEmail } from '../../cloud/facade';
-import { firebaseConfig } from '../../configs/firebaseConfig';
+import { cloudAuth } from '../../cloud/client';
+import { sendPasswordResetEmail } from '../../cloud/facade';
 import { Strings } from '../../utils/Strings';
 import { trimEmail, validateEmail } from '../../utils/validateEmail';
 import { EmailField } from './AuthField';
@@ -25,7 +25,7 @@ export default function Reset() {
       return;
     }
     try {
-      await sendPasswordResetEmail(getAuth(initializeApp(firebaseConfig)), address);
+      await sendPasswordResetEmail(cloudAuth(), address);
       console.log('success');
       navigate('/');
     } catch (err) {

@@ -1,25 +1,6 @@
 import { useState } from 'react';
+import { readStored, writeStored } from '../../utils/langSetting';
 import { textsFor, type Texts } from '../../utils/Strings';
-
-const LANG_KEY = 'lang';
-
-/** The stored "lang" entry, or null when absent or unreadable. */
-export function readStored(): string | null {
-  try {
-    return localStorage.getItem(LANG_KEY);
-  } catch {
-    return null;
-  }
-}
-
-/** Writes the "lang" entry; storage that refuses it is not an error. */
-export function writeStored(value: string): void {
-  try {
-    localStorage.setItem(LANG_KEY, value);
-  } catch {
-    // Without durable storage the choice lasts for this screen only.
-  }
-}
 
 /** Settles the account screens' language: an empty or absent "lang" becomes "en"; any other value stands. */
 export function settleLang(): string {

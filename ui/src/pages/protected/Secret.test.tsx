@@ -1,5 +1,4 @@
 import { act, fireEvent, render } from '@testing-library/react';
-import { createRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as fake from '../../test/fakeFacade';
 import { Strings } from '../../utils/Strings';
@@ -38,13 +37,30 @@ afterEach(() => {
 });
 
 function open() {
-  const dashboard = createRef<Secret>();
-  const view = render(<Secret ref={dashboard} />);
-  return { ...view, dashboard: () => dashboard.current as Secret };
+  return render(<Secret />);
 }
 
 /** Lets settled promises run their callbacks. */
 const flush = () => act(async () => {});
+
+/** A template of one slot, 0, labelled `label` in English. */
+const templateOf = (label: string) => ({ folders: [{ id: 0, img: '0.png', label_en: label }] });
+const slotLabels = () => Array.from(document.querySelectorAll('#folderList .folderName')).map((e) => e.textContent);
+/** The labels shown in the group of class `group` (links, carpetas, archivos) of the first row. */
+const labelsOf = (group: string) =>
+  Array.from(document.querySelectorAll(`#folderList .${group} .acceso .txtCenter`)).map((e) =>
+    e.getAttribute('data-title'),
+  );
+/** Whether the board shows nothing of a user document: no background, no name. */
+const nothingDrawn = () => backgroundOf() === '' && document.getElementById('navbarDropdown')?.textContent === '';
+
+/** Opens the dashboard with a user document (English) and a one-slot template. */
+async function openWithTemplate() {
+  open();
+  act(() => fake.emitDoc(userPath, userDoc('0', 'en')));
+  fake.reads[0]?.resolve(templateOf('Work'));
+  await flush();
+}
 
 const backgroundOf = () => (document.getElementById('content') as HTMLElement).style.backgroundImage;
 
@@ -52,15 +68,14 @@ describe('opening', () => {
   it('empties "lang", checks the day, logs the delay, then starts the six subscriptions in order', () => {
     vi.useFakeTimers({ now: new Date(2026, 11, 4, 10, 30, 0, 0) });
     localStorage.setItem('lang', 'en');
-    const { dashboard } = open();
+    open();
     expect(localStorage.getItem('lang')).toBe('');
-    expect(dashboard().state.dayBg).toBe(4);
     expect(fake.events).toContain('console.log 1800000');
     const listens = fake.events.filter((e) => e.startsWith('onSnapshot ')).map((e) => e.slice('onSnapshot '.length));
     expect(listens).toEqual(SIX);
     expect(fake.events.indexOf('console.log 1800000')).toBeLessThan(fake.events.indexOf(`onSnapshot ${userPath}`));
-    expect(dashboard()._isMounted).toBe(true);
-    expect(dashboard().avatarUploadBase64).toBe('');
+    act(() => fake.emitDoc(userPath, userDoc('0')));
+    expect(backgroundOf()).toBe('url("/templates/0/images/backgrounds/4.jpg")');
   });
 
   it('draws nothing but the black page and the bar before any data arrives', () => {
@@ -121,40 +136,39 @@ describe('the user document', () => {
     ['fr', ''],
     [7, ''],
   ])('lang %j gives the texts %j', (lang, logOut) => {
-    const { dashboard } = open();
+    open();
     act(() => fake.emitDoc(userPath, userDoc('0', lang as string)));
     expect(document.getElementById('btnLogOut')?.textContent).toBe(logOut);
-    expect(dashboard().theCurrentUser).toBe(uid);
   });
 
   it('the latest settings name the template, whatever order the reads complete in', async () => {
-    const { dashboard } = open();
-    act(() => fake.emitDoc(userPath, userDoc('1')));
-    act(() => fake.emitDoc(userPath, userDoc('2')));
+    open();
+    act(() => fake.emitDoc(userPath, userDoc('1', 'en')));
+    act(() => fake.emitDoc(userPath, userDoc('2', 'en')));
     const [first, second] = fake.reads;
-    second?.resolve({ name_en: 'two', folders: [] });
+    second?.resolve(templateOf('two'));
     await flush();
-    first?.resolve({ name_en: 'one', folders: [] });
+    first?.resolve(templateOf('one'));
     await flush();
-    expect(dashboard().state.theTemplate).toMatchObject({ name_en: 'two' });
+    expect(slotLabels()).toEqual(['two']);
   });
 
   it('keeps the template it had when the new one has no document, and says so in the console', async () => {
-    const { dashboard } = open();
-    act(() => fake.emitDoc(userPath, userDoc('1')));
-    fake.reads[0]?.resolve({ name_en: 'one', folders: [] });
+    open();
+    act(() => fake.emitDoc(userPath, userDoc('1', 'en')));
+    fake.reads[0]?.resolve(templateOf('one'));
     await flush();
-    act(() => fake.emitDoc(userPath, userDoc('99')));
+    act(() => fake.emitDoc(userPath, userDoc('99', 'en')));
     fake.reads[1]?.resolve(undefined);
     await flush();
-    expect(dashboard().state.theTemplate).toMatchObject({ name_en: 'one' });
+    expect(slotLabels()).toEqual(['one']);
     expect(fake.events).toContain('console.log No such document!');
     expect(backgroundOf()).toContain('/templates/99/');
   });
 
   it('writes the starting document once when the store confirms the account has none', async () => {
     localStorage.setItem('lang', 'en');
-    const { dashboard } = open();
+    open();
     act(() => fake.emitDoc(userPath, undefined, { fromCache: true }));
     act(() => fake.emitDoc(userPath, undefined, { hasPendingWrites: true }));
     expect(fake.setDoc).not.toHaveBeenCalled();
@@ -172,45 +186,47 @@ describe('the user document', () => {
       settings: { current_template: '0', lang: 'en' },
     });
     expect(Object.keys((data as { categorias: object }).categorias)).toHaveLength(12);
-    expect(dashboard().state.theUserSettings).toBe('');
+    expect(nothingDrawn()).toBe(true);
   });
 
   it('a document without settings changes nothing', () => {
-    const { dashboard } = open();
+    open();
     act(() => fake.emitDoc(userPath, { nombre: 'Ana' }));
-    expect(dashboard().state.theUserSettings).toBe('');
+    expect(nothingDrawn()).toBe(true);
     expect(fake.reads).toHaveLength(0);
     expect(fake.setDoc).not.toHaveBeenCalled();
   });
 });
 
 describe('the lists', () => {
-  it('replaces each list whole, with every document id as uid, in delivery order', () => {
-    const { dashboard } = open();
-    expect(dashboard().state.theLinks).toBe('');
+  it('replaces each list whole, with every document id as uid, in delivery order', async () => {
+    await openWithTemplate();
+    expect(labelsOf('links')).toEqual([]);
     act(() =>
       fake.emitQuery(shortcutQuery('links'), [
-        ['b', { label: 'B' }],
-        ['a', { label: 'A' }],
+        ['b', { label: 'B', id_folder: 0 }],
+        ['a', { label: 'A', id_folder: 0 }],
       ]),
     );
-    expect(dashboard().state.theLinks).toEqual([
-      { label: 'B', uid: 'b' },
-      { label: 'A', uid: 'a' },
-    ]);
+    expect(labelsOf('links')).toEqual(['B', 'A']);
+    // The menu's entries act on the shortcut by its document id.
+    fireEvent.contextMenu(document.querySelector('.links .accesoBlock') as HTMLElement, { clientX: 5, clientY: 5 });
+    expect(document.querySelector('[id^="cm_"]')?.id).toBe('cm_b');
     act(() => fake.emitQuery(shortcutQuery('links'), []));
-    expect(dashboard().state.theLinks).toEqual([]);
+    expect(labelsOf('links')).toEqual([]);
     act(() => fake.emitQuery(PREMIUM, [['17', { type: 1 }]]));
-    act(() => fake.emitQuery(ACTIVE, [['0', { type: 0 }]]));
-    expect(dashboard().state.theTemplates).toEqual([{ type: 1 }]);
-    expect(dashboard().state.theActiveTemplates).toEqual([{ type: 0, uid: '0' }]);
-    expect(dashboard().state.theFolders).toBe('');
+    act(() => fake.emitQuery(ACTIVE, [['0', { type: 0, name_en: 'Zero' }]]));
+    expect(document.querySelectorAll('#versionsList img')).toHaveLength(1);
+    const templateList = document.getElementById('formControlSettingsTemplate') as HTMLSelectElement;
+    expect(Array.from(templateList.options).map((o) => [o.value, o.text])).toEqual([['0', 'Zero']]);
+    expect(labelsOf('carpetas')).toEqual([]);
   });
 
-  it('a refused query keeps its list as it was and logs the error', () => {
-    const { dashboard } = open();
+  it('a refused query keeps its list as it was and logs the error', async () => {
+    await openWithTemplate();
+    act(() => fake.emitQuery(shortcutQuery('folders'), [['f', { label: 'F', id_folder: 0 }]]));
     act(() => fake.failListener(shortcutQuery('folders'), fake.cloudError('failed-precondition', 'needs an index')));
-    expect(dashboard().state.theFolders).toBe('');
+    expect(labelsOf('carpetas')).toEqual(['F']);
     expect(written.join('\n')).toContain('failed-precondition');
   });
 });
@@ -218,15 +234,13 @@ describe('the lists', () => {
 describe('closing', () => {
   it('cancels both timers and all six subscriptions; a late read changes nothing', async () => {
     vi.useFakeTimers({ now: new Date(2026, 11, 4, 10, 30) });
-    const { dashboard, unmount } = open();
+    const { unmount } = open();
     act(() => fake.emitDoc(userPath, userDoc('1')));
     act(() => {
       vi.advanceTimersByTime(1_800_000);
     });
-    const closed = dashboard();
-    const setState = vi.spyOn(closed, 'setState');
+    const setState = vi.spyOn(Secret.prototype, 'setState');
     unmount();
-    expect(closed._isMounted).toBe(false);
     expect(fake.activeListeners()).toEqual([]);
     expect(fake.events.filter((e) => e.startsWith('unsubscribe '))).toHaveLength(6);
     expect(vi.getTimerCount()).toBe(0);
@@ -239,8 +253,8 @@ describe('closing', () => {
     const first = open();
     act(() => fake.emitDoc(userPath, userDoc('1')));
     first.unmount();
-    const second = open();
-    expect(second.dashboard().state.theUserSettings).toBe('');
+    open();
+    expect(nothingDrawn()).toBe(true);
     expect(fake.activeListeners()).toEqual(SIX);
   });
 });

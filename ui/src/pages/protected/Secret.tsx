@@ -2,7 +2,6 @@ import { Component } from 'react';
 import {
   doc,
   getDoc,
-  setDoc,
   signOut,
   type Auth,
   type DocumentSnapshot,
@@ -11,26 +10,28 @@ import {
 } from '../../cloud/facade';
 import { cloudAuth, cloudDb } from '../../cloud/client';
 import { openPath } from '../../host';
+import { logCloudError } from '../../utils/cloudError';
+import { readStored, writeStored } from '../../utils/langSetting';
 import { Strings } from '../../utils/Strings';
-import { readStored, writeStored } from '../auth/language';
-import { startingUserDocument } from '../auth/Register';
 import Board from './board/Board';
 import Carousel, { enableCarouselAutoplay } from './carousel/Carousel';
 import { showStoredPicture } from './storedPicture';
-import AddAccesoModal, { openAddAccesoModal } from './dialogs/AddAccesoModal';
-import DelConfirmModal, { handleDeleteAcceso } from './dialogs/DelConfirmModal';
-import EditAccesoModal, { handleEditAcceso } from './dialogs/EditAccesoModal';
-import EditCatModal, { changeCatToEdit } from './dialogs/EditCatModal';
+import AddAccesoModal, { addAccesoDialog } from './dialogs/AddAccesoModal';
+import DelConfirmModal, { delConfirmDialog } from './dialogs/DelConfirmModal';
+import EditAccesoModal, { editAccesoDialog } from './dialogs/EditAccesoModal';
+import EditCatModal, { editCatDialog } from './dialogs/EditCatModal';
 import SettingsModal from './dialogs/SettingsModal';
+import { drawAvatarNumber } from './dialogs/profile';
 import { dayBackgroundStyle, delayToNextHour, HOUR_MS } from './dayBackground';
 import { watchActiveTemplates, watchPremiumTemplates, watchShortcuts, watchUserDocument } from './live/subscriptions';
+import * as writes from './live/writes';
 import {
   currentTemplateId,
   initialDashboardState,
   textOf,
   type AccesoKind,
-  type DashboardHandle,
   type DashboardState,
+  type DashboardWrites,
   type ShortcutTarget,
   type TextTable,
   type UserDocument,
@@ -38,7 +39,10 @@ import {
 import TopBar from './topbar/TopBar';
 import './dashboard.css';
 
-type CloudError = { code?: unknown; message?: unknown };
+/** Why a write was refused before it started: the dashboard has no account or store yet. */
+function notReady(): Error & { code: string } {
+  return Object.assign(new Error('The board has not received its account yet.'), { code: 'dashboard/not-ready' });
+}
 
 /** The text table of a language: Spanish, English, or empty (every text blank). */
 export function textsOfLang(lang: unknown): TextTable {
@@ -57,7 +61,7 @@ export function textsOfLang(lang: unknown): TextTable {
  * timers and all six subscriptions, and a read that completes after closing
  * changes nothing.
  */
-export default class Secret extends Component<object, DashboardState> implements DashboardHandle {
+export default class Secret extends Component<object, DashboardState> {
   override state: DashboardState = initialDashboardState();
 
   _isMounted = false;
@@ -67,8 +71,6 @@ export default class Secret extends Component<object, DashboardState> implements
   theCurrentUser = '';
   /** The slot id of the row whose "+" was pressed last. */
   theCategoryAdd: number | null = null;
-  /** The picture chosen in the settings dialog and not yet saved, as base64. */
-  avatarUploadBase64 = '';
   timerBg: ReturnType<typeof setTimeout> | null = null;
   intervalBg: ReturnType<typeof setInterval> | null = null;
   unsubscribeSettings: Unsubscribe | null = null;
@@ -169,9 +171,7 @@ export default class Secret extends Component<object, DashboardState> implements
     if (this.startingDocumentWritten) return;
     this.startingDocumentWritten = true;
     const lang = this.openingLang === 'en' ? 'en' : 'es';
-    setDoc(doc(db, 'users', uid), startingUserDocument('', '', lang)).catch((err: CloudError) =>
-      console.log('Error', err?.code, err?.message),
-    );
+    writes.writeStartingUserDocument(db, uid, lang).catch(logCloudError);
   }
 
   getLinks(db: Firestore, uid: string): void {
@@ -216,7 +216,7 @@ export default class Secret extends Component<object, DashboardState> implements
     try {
       pending = getDoc(doc(db, 'templates', id));
     } catch (err) {
-      console.log('Error', (err as CloudError)?.code, (err as CloudError)?.message);
+      logCloudError(err);
       return;
     }
     pending.then(
@@ -225,8 +225,8 @@ export default class Secret extends Component<object, DashboardState> implements
         if (snapshot.exists()) reference.setState({ theTemplate: snapshot.data() ?? '' });
         else console.log('No such document!');
       },
-      (err: CloudError) => {
-        if (isLatest()) console.log('Error', err?.code, err?.message);
+      (err: unknown) => {
+        if (isLatest()) logCloudError(err);
       },
     );
   }
@@ -239,7 +239,7 @@ export default class Secret extends Component<object, DashboardState> implements
   /** Records the row whose "+" was pressed, under which the next new shortcut is filed, and opens the add dialog. */
   addAcceso(id: number): void {
     this.theCategoryAdd = id;
-    openAddAccesoModal();
+    addAccesoDialog.open({ slot: id });
   }
 
   /** The add dialog's kind list. */
@@ -249,18 +249,45 @@ export default class Secret extends Component<object, DashboardState> implements
 
   /** The pencil of a category: the name dialog for slot `id`. */
   changeCatToEdit(id: number): void {
-    changeCatToEdit(id, this.state.theUserSettings, this);
+    const user = this.state.theUserSettings;
+    const names = user === '' ? undefined : user.categorias;
+    editCatDialog.open({ slot: String(id), name: textOf(names?.[String(id)]) });
   }
 
   /** The Edit entry of a shortcut's menu. */
   handleEditAcceso(target: ShortcutTarget): void {
-    handleEditAcceso(target, this);
+    editAccesoDialog.open(target);
   }
 
   /** The Delete entry of a shortcut's menu. */
   handleDeleteAcceso(target: Pick<ShortcutTarget, 'id' | 'kind'>): void {
-    handleDeleteAcceso(target, this);
+    delConfirmDialog.open({ id: target.id, kind: target.kind });
   }
+
+  /** Runs `write` with the store and the account, or refuses while the dashboard has neither yet. */
+  private withAccount<T>(write: (db: Firestore, uid: string) => Promise<T>): Promise<T> {
+    const db = this.theDB;
+    const uid = this.theCurrentUser;
+    if (db === null || uid === '') return Promise.reject(notReady());
+    return write(db, uid);
+  }
+
+  /** The writes the dialogs make, each on the account signed in when it runs. */
+  readonly writes: DashboardWrites = {
+    createShortcut: (kind, slot, label, url) =>
+      this.withAccount((db, uid) => writes.createShortcut(db, kind, { label, url, slot, uid })),
+    changeShortcut: ({ id, kind }, label, url) =>
+      this.withAccount((db) => writes.changeShortcut(db, kind, id, label, url)),
+    deleteShortcut: ({ id, kind }) => this.withAccount((db) => writes.deleteShortcut(db, kind, id)),
+    renameCategory: (slot, name) => this.withAccount((db, uid) => writes.renameCategory(db, uid, slot, name)),
+    saveSettings: (settings) => this.withAccount((db, uid) => writes.writeSettings(db, uid, settings)),
+    saveProfile: (names, picture) =>
+      this.withAccount(async (db, uid) => {
+        const fields = { ...names };
+        if (picture !== '') fields.avatar = await writes.uploadAvatar(uid, drawAvatarNumber(), picture);
+        await writes.writeProfile(db, uid, fields);
+      }),
+  };
 
   /**
    * The avatar lookup: puts the picture stored at `file` into the image
@@ -309,16 +336,22 @@ export default class Secret extends Component<object, DashboardState> implements
           handleEditAcceso={(target) => this.handleEditAcceso(target)}
           handleDeleteAcceso={(target) => this.handleDeleteAcceso(target)}
         />
-        <Carousel texts={s.theTexts} user={s.theUserSettings} premium={s.theTemplates} dashboard={this} />
-        <AddAccesoModal texts={s.theTexts} theTypeOfAcceso={s.theTypeOfAcceso} dashboard={this} />
-        <EditAccesoModal texts={s.theTexts} dashboard={this} />
-        <DelConfirmModal texts={s.theTexts} dashboard={this} />
-        <EditCatModal texts={s.theTexts} user={s.theUserSettings} dashboard={this} />
+        <Carousel texts={s.theTexts} user={s.theUserSettings} premium={s.theTemplates} isOpen={() => this._isMounted} />
+        <AddAccesoModal
+          texts={s.theTexts}
+          theTypeOfAcceso={s.theTypeOfAcceso}
+          setTypeOfAcceso={(kind) => this.setTypeOfAcceso(kind)}
+          createShortcut={this.writes.createShortcut}
+        />
+        <EditAccesoModal texts={s.theTexts} changeShortcut={this.writes.changeShortcut} />
+        <DelConfirmModal texts={s.theTexts} deleteShortcut={this.writes.deleteShortcut} />
+        <EditCatModal texts={s.theTexts} renameCategory={this.writes.renameCategory} />
         <SettingsModal
           texts={s.theTexts}
           user={s.theUserSettings}
           activeTemplates={s.theActiveTemplates}
-          dashboard={this}
+          saveSettings={this.writes.saveSettings}
+          saveProfile={this.writes.saveProfile}
         />
       </div>
     );

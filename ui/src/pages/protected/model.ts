@@ -115,20 +115,21 @@ export interface ShortcutTarget {
 }
 
 /**
- * What the dialogs and the carousel use of the dashboard beyond its state:
- * its members, read when an action runs (they change without a redraw).
+ * The writes the dashboard hands its dialogs: each reads the signed-in
+ * account and the store when it runs, and settles when the store has
+ * confirmed or refused the write (refused at once while the dashboard has no
+ * account yet).
  */
-export interface DashboardHandle {
-  readonly _isMounted: boolean;
-  readonly theDB: import('../../cloud/facade').Firestore | null;
-  /** The signed-in account's uid ('' until the user document arrived). */
-  readonly theCurrentUser: string;
-  /** The slot id of the row whose "+" was pressed last (null before any). */
-  readonly theCategoryAdd: number | null;
-  /** The picture chosen in the settings dialog and not yet saved, as base64 ('' for none). */
-  avatarUploadBase64: string;
-  /** Sets the state field `theTypeOfAcceso` (the add dialog's kind list). */
-  setTypeOfAcceso(kind: AccesoKind): void;
-  /** The avatar lookup into the image with id `domref`. */
-  getstorageFile(file: unknown, domref: string): void;
+export interface DashboardWrites {
+  /** A new shortcut of `kind` under category slot `slot`. */
+  createShortcut: (kind: KindName, slot: number, label: string, url: string) => Promise<void>;
+  /** A shortcut's new label and address. */
+  changeShortcut: (target: Pick<ShortcutTarget, 'id' | 'kind'>, label: string, url: string) => Promise<void>;
+  deleteShortcut: (target: Pick<ShortcutTarget, 'id' | 'kind'>) => Promise<void>;
+  /** The name of category slot `slot` ("0" to "11"). */
+  renameCategory: (slot: string, name: string) => Promise<void>;
+  /** The settings fields given, merged into `settings`. */
+  saveSettings: (settings: { current_template?: string; lang: string }) => Promise<void>;
+  /** The names typed and, when `picture` (base64) is not empty, the picture uploaded first. */
+  saveProfile: (names: Record<string, string>, picture: string) => Promise<void>;
 }

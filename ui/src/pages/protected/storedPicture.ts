@@ -1,8 +1,7 @@
 // Pictures kept in Cloud Storage, shown in an image of the page by its id.
 import { getDownloadURL, ref } from '../../cloud/facade';
 import { cloudStorage } from '../../cloud/client';
-
-type CloudError = { code?: unknown; message?: unknown };
+import { logCloudError } from '../../utils/cloudError';
 
 /**
  * Puts the download URL of the Cloud Storage object at `path` into the image
@@ -15,7 +14,7 @@ export function showStoredPicture(path: string, elementId: string): void {
   try {
     pending = getDownloadURL(ref(cloudStorage(), path));
   } catch (err) {
-    console.log('Error', (err as CloudError)?.code, (err as CloudError)?.message);
+    logCloudError(err);
     return;
   }
   pending.then(
@@ -23,6 +22,6 @@ export function showStoredPicture(path: string, elementId: string): void {
       const image = document.getElementById(elementId);
       if (image instanceof HTMLImageElement) image.src = address;
     },
-    (err: CloudError) => console.log('Error', err?.code, err?.message),
+    (err: unknown) => logCloudError(err),
   );
 }

@@ -40,7 +40,13 @@ function draw(
   props: { texts?: TextTable; user?: UserDocument | NotArrived; premium?: TemplateDocument[] | NotArrived },
   dashboard = { _isMounted: true },
 ) {
-  const all = { texts: Strings.es, user: user('es'), premium: premium(3), ...props, dashboard: dashboard as never };
+  const all = {
+    texts: Strings.es,
+    user: user('es'),
+    premium: premium(3),
+    ...props,
+    isOpen: () => dashboard._isMounted,
+  };
   const view = render(<Carousel {...all} />);
   return { ...view, redraw: (next: typeof props) => view.rerender(<Carousel {...all} {...next} />) };
 }
@@ -196,7 +202,7 @@ describe('the preview lookup', () => {
     fake.ref.mockImplementationOnce(() => {
       throw fake.cloudError('storage/invalid-argument', 'bad path');
     });
-    getImageUrl('..//x', 'v', 0, { _isMounted: true });
+    getImageUrl('..//x', 'v', 0, () => true);
     expect(written).toEqual([JSON.stringify(['Error', 'storage/invalid-argument', 'bad path'])]);
   });
 

@@ -13,21 +13,15 @@ import { Autoplay } from 'swiper/modules';
 import { Swiper, SwiperSlide } from 'swiper/react';
 import 'swiper/css';
 import { showStoredPicture } from '../storedPicture';
-import {
-  userLang,
-  type DashboardHandle,
-  type NotArrived,
-  type TemplateDocument,
-  type TextTable,
-  type UserDocument,
-} from '../model';
+import { userLang, type NotArrived, type TemplateDocument, type TextTable, type UserDocument } from '../model';
 import './carousel.css';
 
 export interface CarouselProps {
   texts: TextTable;
   user: UserDocument | NotArrived;
   premium: TemplateDocument[] | NotArrived;
-  dashboard: DashboardHandle;
+  /** Whether the dashboard is still open; no lookup starts once it has closed. */
+  isOpen: () => boolean;
 }
 
 /** Enables the carousels' automatic advance; run once when the dashboard opens. */
@@ -46,19 +40,14 @@ export function previewPath(template: TemplateDocument, lang: string): unknown {
  * id `domref` + `key`. Nothing while the dashboard is closed or for an empty
  * or absent path.
  */
-export function getImageUrl(
-  url: unknown,
-  domref: string,
-  key: number | string,
-  dashboard: Pick<DashboardHandle, '_isMounted'>,
-): void {
-  if (!dashboard._isMounted) return;
+export function getImageUrl(url: unknown, domref: string, key: number | string, isOpen: () => boolean): void {
+  if (!isOpen()) return;
   if (typeof url !== 'string' || url === '') return;
   showStoredPicture(url, domref + String(key));
 }
 
 /** The section `versionsList`: the premium templates' previews. */
-export default function Carousel({ texts, user, premium, dashboard }: CarouselProps) {
+export default function Carousel({ texts, user, premium, isOpen }: CarouselProps) {
   const shown = user !== '' && premium !== '';
   const lang = userLang(user);
 
@@ -66,7 +55,7 @@ export default function Carousel({ texts, user, premium, dashboard }: CarouselPr
   // cached, and a change of language looks up the other pictures.
   useEffect(() => {
     if (user === '' || premium === '') return;
-    premium.forEach((template, index) => getImageUrl(previewPath(template, lang), 'v', index, dashboard));
+    premium.forEach((template, index) => getImageUrl(previewPath(template, lang), 'v', index, isOpen));
   });
 
   return (

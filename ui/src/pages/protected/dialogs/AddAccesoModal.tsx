@@ -4,15 +4,23 @@
 // waiting for the store; an invalid one writes nothing and shows the
 // validated look. Closing it any other way keeps everything as it was.
 import { useState } from 'react';
-import { collection, doc, setDoc, Timestamp } from '../../../cloud/facade';
-import type { AccesoKind, DashboardHandle, KindName, TextTable } from '../model';
+import { logCloudError } from '../../../utils/cloudError';
+import type { AccesoKind, DashboardWrites, KindName, TextTable } from '../model';
+import { DialogPort, useDialogTarget } from './dialogTarget';
 import { activate } from './Modal';
-import { AddressBlock, chooseInto, enterRuns, logError, stayOnPage, ShortcutDialog } from './shortcutForm';
+import { AddressBlock, chooseInto, enterRuns, stayOnPage, ShortcutDialog } from './shortcutForm';
 
 export interface AddAccesoModalProps {
   texts: TextTable;
   theTypeOfAcceso: AccesoKind;
-  dashboard: DashboardHandle;
+  /** The kind list's choice, kept in the dashboard's state. */
+  setTypeOfAcceso: (kind: AccesoKind) => void;
+  createShortcut: DashboardWrites['createShortcut'];
+}
+
+/** What the add dialog is opened for: the slot of the row whose "+" was pressed. */
+export interface AddTarget {
+  slot: number;
 }
 
 const DIALOG = 'addAccesoModal';
@@ -26,18 +34,17 @@ export const COLLECTION_OF: Record<Exclude<AccesoKind, ''>, KindName> = {
   file: 'archivos',
 };
 
-/** A new shortcut document, all six fields; label and address exactly as typed. */
-export function newShortcut(label: string, url: string, slot: number, uid: string, nowMs: number) {
-  return { edit_date: Timestamp.fromMillis(nowMs), icon: '', id_folder: slot, id_user: uid, label, url };
-}
-
-/** Opens the add dialog (the "+" of a row, after the slot was recorded). */
-export function openAddAccesoModal(): void {
-  activate(OPENER);
-}
+/** Opens the add dialog for a row's slot (the "+" of the row). */
+export const addAccesoDialog = new DialogPort<AddTarget>(OPENER);
 
 /** The add dialog `addAccesoModal`. */
-export default function AddAccesoModal({ texts, theTypeOfAcceso, dashboard }: AddAccesoModalProps) {
+export default function AddAccesoModal({
+  texts,
+  theTypeOfAcceso,
+  setTypeOfAcceso,
+  createShortcut,
+}: AddAccesoModalProps) {
+  const { target } = useDialogTarget(addAccesoDialog);
   const [label, setLabel] = useState('');
   const [url, setUrl] = useState('');
   const [validated, setValidated] = useState(false);
@@ -51,16 +58,9 @@ export default function AddAccesoModal({ texts, theTypeOfAcceso, dashboard }: Ad
     setValidated(true);
     // A field counts as filled with one character, blanks included.
     if (theTypeOfAcceso === '' || label === '' || url === '') return;
-    const db = dashboard.theDB;
-    const slot = dashboard.theCategoryAdd;
-    if (db === null || slot === null) return;
-    try {
-      const data = newShortcut(label, url, slot, dashboard.theCurrentUser, Date.now());
-      setDoc(doc(collection(db, COLLECTION_OF[theTypeOfAcceso])), data).catch(logError);
-    } catch (err) {
-      logError(err);
-    }
-    dashboard.setTypeOfAcceso('');
+    if (target === null) return;
+    createShortcut(COLLECTION_OF[theTypeOfAcceso], target.slot, label, url).catch(logCloudError);
+    setTypeOfAcceso('');
     setLabel('');
     setUrl('');
     setValidated(false);
@@ -124,7 +124,7 @@ export default function AddAccesoModal({ texts, theTypeOfAcceso, dashboard }: Ad
             id="formControlType"
             required
             value={theTypeOfAcceso}
-            onChange={(e) => dashboard.setTypeOfAcceso(e.target.value as AccesoKind)}
+            onChange={(e) => setTypeOfAcceso(e.target.value as AccesoKind)}
           >
             <option value="">{t.selectTypeOfAccess}</option>
             <option value="link">{t.website}</option>

@@ -5,35 +5,28 @@
 // store says the shortcut is not there to delete (already deleted
 // elsewhere); any other failure keeps it open. Cancelling keeps the target
 // until the next Delete entry names another.
-import { deleteDoc, doc } from '../../../cloud/facade';
-import type { DashboardHandle, TextTable } from '../model';
-import { DialogPort, ShortcutDialog, TargetButton, useTarget, type Target } from './shortcutForm';
+import type { DashboardWrites, TextTable } from '../model';
+import { DialogPort } from './dialogTarget';
+import { ShortcutDialog, TargetButton, useTarget, type Target } from './shortcutForm';
 
 export interface DelConfirmModalProps {
   texts: TextTable;
-  dashboard: DashboardHandle;
+  deleteShortcut: DashboardWrites['deleteShortcut'];
 }
 
 const DIALOG = 'delConfirmModal';
 const CLOSE = 'delConfirmCloseBtn';
 
 const OPENER = 'delConfirmModalBtn';
-const port = new DialogPort<Target>(OPENER);
 
-/** The Delete entry of a shortcut's menu: names `target` in the confirmation and opens it. */
-export function handleDeleteAcceso(target: Target, _dashboard: DashboardHandle): void {
-  port.open(target);
-}
+/** Names a shortcut in the confirmation and opens it (the Delete entry of its menu). */
+export const delConfirmDialog = new DialogPort<Target>(OPENER);
 
 /** The delete confirmation `delConfirmModal`. */
-export default function DelConfirmModal({ texts, dashboard }: DelConfirmModalProps) {
-  const { target, confirm } = useTarget(port, CLOSE);
+export default function DelConfirmModal({ texts, deleteShortcut }: DelConfirmModalProps) {
+  const { target, confirm } = useTarget(delConfirmDialog, CLOSE);
 
-  const deleteAcceso = () => {
-    const db = dashboard.theDB;
-    if (db === null) return;
-    confirm(({ id, kind }) => deleteDoc(doc(db, kind, id)));
-  };
+  const deleteAcceso = () => confirm(deleteShortcut);
 
   return (
     <ShortcutDialog

@@ -7,12 +7,11 @@
 // the change, or when the store says the shortcut is not there to change
 // (it is already gone from the board); any other failure keeps it open.
 import { useState } from 'react';
-import { doc, Timestamp, updateDoc } from '../../../cloud/facade';
-import { textOf, type DashboardHandle, type KindName, type ShortcutTarget, type TextTable } from '../model';
+import { textOf, type DashboardWrites, type KindName, type ShortcutTarget, type TextTable } from '../model';
+import { DialogPort } from './dialogTarget';
 import {
   AddressBlock,
   chooseInto,
-  DialogPort,
   enterRuns,
   stayOnPage,
   TargetButton,
@@ -23,7 +22,7 @@ import {
 
 export interface EditAccesoModalProps {
   texts: TextTable;
-  dashboard: DashboardHandle;
+  changeShortcut: DashboardWrites['changeShortcut'];
 }
 
 const DIALOG = 'editAccesoModal';
@@ -31,38 +30,26 @@ const CLOSE = 'editAccessCloseBtn';
 
 type Urls = Record<KindName, string>;
 
-/** The change an edit writes: the three fields it renews; the others stay. */
-export function shortcutChange(label: string, url: string, nowMs: number) {
-  return { edit_date: Timestamp.fromMillis(nowMs), label, url };
-}
-
 const OPENER = 'editAccesoModalBtn';
-const port = new DialogPort<ShortcutTarget>(OPENER);
 
-/** The Edit entry of a shortcut's menu: fills the edit dialog for `target` and opens it. */
-export function handleEditAcceso(target: ShortcutTarget, _dashboard: DashboardHandle): void {
-  port.open(target);
-}
+/** Fills the edit dialog for a shortcut and opens it (the Edit entry of its menu). */
+export const editAccesoDialog = new DialogPort<ShortcutTarget>(OPENER);
 
 /** The edit dialog `editAccesoModal`. */
-export default function EditAccesoModal({ texts, dashboard }: EditAccesoModalProps) {
+export default function EditAccesoModal({ texts, changeShortcut }: EditAccesoModalProps) {
   const [label, setLabel] = useState('');
   const [urls, setUrls] = useState<Urls>({ links: '', folders: '', archivos: '' });
-  const { target, confirm } = useTarget(port, CLOSE, (next) => {
+  const { target, confirm } = useTarget(editAccesoDialog, CLOSE, (next) => {
     setLabel(textOf(next.label));
     setUrls((old) => ({ ...old, [next.kind]: textOf(next.url) }));
   });
-  const kind = target.kind;
+  const kind = target?.kind;
 
   const setUrl = (of: KindName, value: string) => setUrls((old) => ({ ...old, [of]: value }));
   const getFolderUrl = () => chooseInto('folder', (path) => setUrl('folders', path));
   const getFileUrl = () => chooseInto('file', (path) => setUrl('archivos', path));
 
-  const editAccess = () => {
-    const db = dashboard.theDB;
-    if (db === null) return;
-    confirm(({ id, kind: of }) => updateDoc(doc(db, of, id), shortcutChange(label, urls[of], Date.now())));
-  };
+  const editAccess = () => confirm((shortcut) => changeShortcut(shortcut, label, urls[shortcut.kind]));
 
   const t = texts;
   const block = (

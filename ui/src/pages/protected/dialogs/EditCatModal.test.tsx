@@ -1,6 +1,5 @@
 import { act, fireEvent, render } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { createRef } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import * as fake from '../../../test/fakeFacade';
 import Secret from '../Secret';
@@ -31,21 +30,26 @@ function writes() {
   return fake.setDoc.mock.calls.map(([ref, data, options]) => [ref.path, data, options]);
 }
 
-let dashboard: () => Secret;
+/** A template of twelve slots, each row at the index of its slot id. */
+const TEMPLATE = {
+  type: 0,
+  folders: Array.from({ length: 12 }, (_, id) => ({ id, img: `${id}.png`, label_en: `S${id}` })),
+};
 
 beforeEach(async () => {
   fake.resetFake();
   fake.recordConsole();
   fake.emitAuthState(fake.fakeUser);
-  const handle = createRef<Secret>();
-  render(<Secret ref={handle} />);
-  dashboard = () => handle.current as Secret;
+  render(<Secret />);
   act(() => fake.emitDoc(userPath, userDoc()));
+  fake.reads[0]?.resolve(TEMPLATE);
   await flush();
 });
 
+/** The pencil of the row of `slot`. */
 function openFor(slot: number) {
-  act(() => dashboard().changeCatToEdit(slot));
+  const pencil = document.querySelectorAll<HTMLElement>('#folderList .folderEdit')[slot];
+  act(() => void pencil?.click());
 }
 
 describe('opening from a pencil', () => {
@@ -141,6 +145,6 @@ describe('saving', () => {
     window.removeEventListener('submit', onSubmit);
     expect(submits).toEqual([true]);
     expect(writes()).toEqual([[userPath, { categorias: { '4': 'By Enter' } }, { merge: true }]]);
-    expect(dashboard().state.theUserSettings).not.toBe('');
+    expect(document.querySelectorAll('#folderList .folder')).toHaveLength(12);
   });
 });

@@ -3,15 +3,15 @@
 // one slot to the user document and closes it. The board shows the name when
 // the user-document subscription reports it.
 //
-// The input is left to the browser (React never sets its value), so a redraw
-// keeps what the user typed; opening fills it. The slot being edited is the
-// save button's attribute "key". A refused save (empty name) gives the form
-// the validated look, which stays until a save succeeds, also across closing.
-// Enter in the name field saves, as the save button does; it never submits
-// the page.
-import { useState, type FormEvent } from 'react';
-import { doc, setDoc } from '../../../cloud/facade';
-import { textOf, type DashboardHandle, type NotArrived, type TextTable, type UserDocument } from '../model';
+// The dialog is opened for a slot and its stored name; the slot being
+// edited is drawn as the save button's attribute "key". A refused save
+// (empty name) gives the form the validated look, which stays until a save
+// succeeds, also across closing. Enter in the name field saves, as the save
+// button does; it never submits the page.
+import { useLayoutEffect, useRef, useState, type FormEvent } from 'react';
+import { logCloudError } from '../../../utils/cloudError';
+import type { DashboardWrites, TextTable } from '../model';
+import { DialogPort, useDialogTarget } from './dialogTarget';
 import Modal, { ModalOpener, activate } from './Modal';
 
 export const EDIT_CAT_FORM_ID = 'formEditCategory';
@@ -20,70 +20,55 @@ export const EDIT_CAT_SAVE_ID = 'submitCatEditModalForm';
 export const EDIT_CAT_CLOSE_ID = 'formEditCatCloseBtn';
 export const EDIT_CAT_OPENER_ID = 'editCatModalOpener';
 
-type CloudError = { code?: unknown; message?: unknown };
-
 export interface EditCatModalProps {
   texts: TextTable;
-  user: UserDocument | NotArrived;
-  dashboard: DashboardHandle;
+  renameCategory: DashboardWrites['renameCategory'];
 }
 
-/** The pencil of a category: fills the category dialog for slot `id` and opens it. */
-export function changeCatToEdit(id: number, user: UserDocument | NotArrived, _dashboard: DashboardHandle): void {
-  const input = document.getElementById(EDIT_CAT_INPUT_ID);
-  const save = document.getElementById(EDIT_CAT_SAVE_ID);
-  if (!(input instanceof HTMLInputElement) || save === null) return;
-  const names = user === '' ? undefined : user.categorias;
-  input.value = textOf(names?.[String(id)]);
-  save.setAttribute('key', String(id));
-  activate(EDIT_CAT_OPENER_ID);
+/** What the category dialog is opened for: a slot id ("0" to "11") and its stored name. */
+export interface CategoryTarget {
+  slot: string;
+  name: string;
 }
 
-/** What a save did: refused an empty name, wrote the name, or found nothing to write to. */
-export type EditCatOutcome = 'refused' | 'written' | 'nothing';
-
-/**
- * Saves the name in the dialog for the remembered slot: a merge write of
- * `categorias` holding that one key, so names changed meanwhile on another
- * machine stay. The name is stored exactly as typed. The write is not waited
- * for; a failure is logged.
- */
-export function editCat(dashboard: DashboardHandle): EditCatOutcome {
-  const input = document.getElementById(EDIT_CAT_INPUT_ID);
-  const save = document.getElementById(EDIT_CAT_SAVE_ID);
-  if (!(input instanceof HTMLInputElement) || save === null) return 'nothing';
-  const name = input.value;
-  if (name === '') return 'refused';
-  const key = save.getAttribute('key');
-  const db = dashboard.theDB;
-  const uid = dashboard.theCurrentUser;
-  if (key === null || db === null || uid === '') return 'nothing';
-  try {
-    setDoc(doc(db, 'users', uid), { categorias: { [key]: name } }, { merge: true }).catch((err: CloudError) =>
-      console.log('Error', err?.code, err?.message),
-    );
-  } catch (err) {
-    console.log('Error', (err as CloudError)?.code, (err as CloudError)?.message);
-  }
-  return 'written';
-}
+/** Fills the category dialog for a slot and opens it (the pencil of a row). */
+export const editCatDialog = new DialogPort<CategoryTarget>(EDIT_CAT_OPENER_ID);
 
 /** The category dialog `editCatModal`. */
-export default function EditCatModal({ texts, dashboard }: EditCatModalProps) {
+export default function EditCatModal({ texts, renameCategory }: EditCatModalProps) {
   const [validated, setValidated] = useState(false);
+  // The input is left to the browser (React never sets its value), so a
+  // redraw keeps what the user typed, and a value set from outside (an input
+  // method, a test driver) counts as typed; an opening fills it.
+  const input = useRef<HTMLInputElement>(null);
+  const { target } = useDialogTarget(editCatDialog, (next) => {
+    if (input.current) input.current.value = next.name;
+  });
+  const save = useRef<HTMLButtonElement>(null);
+  // "key" is React's own prop name, so the attribute is set on the element.
+  useLayoutEffect(() => {
+    if (target === null) save.current?.removeAttribute('key');
+    else save.current?.setAttribute('key', target.slot);
+  }, [target]);
 
-  const runSave = () => {
-    const outcome = editCat(dashboard);
-    if (outcome === 'refused') {
+  /**
+   * Saves the name for the slot opened for: a merge write of that one key
+   * of `categorias`, exactly as typed, not waited for; a failure is logged.
+   */
+  const editCat = () => {
+    const name = input.current?.value ?? '';
+    if (name === '') {
       setValidated(true);
-    } else if (outcome === 'written') {
-      setValidated(false);
-      activate(EDIT_CAT_CLOSE_ID);
+      return;
     }
+    if (target === null) return;
+    renameCategory(target.slot, name).catch(logCloudError);
+    setValidated(false);
+    activate(EDIT_CAT_CLOSE_ID);
   };
   const onSubmit = (event: FormEvent) => {
     event.preventDefault();
-    runSave();
+    editCat();
   };
 
   return (
@@ -98,7 +83,7 @@ export default function EditCatModal({ texts, dashboard }: EditCatModalProps) {
             <button type="button" className="btn btn-secondary" data-bs-dismiss="modal">
               {texts.cancel ?? ''}
             </button>
-            <button type="button" className="btn btn-primary" id={EDIT_CAT_SAVE_ID} onClick={runSave}>
+            <button type="button" className="btn btn-primary" id={EDIT_CAT_SAVE_ID} ref={save} onClick={editCat}>
               {texts.editCat ?? ''}
             </button>
           </>
@@ -114,7 +99,7 @@ export default function EditCatModal({ texts, dashboard }: EditCatModalProps) {
             <label htmlFor={EDIT_CAT_INPUT_ID} className="form-label">
               {texts.name ?? ''}
             </label>
-            <input type="text" className="form-control" id={EDIT_CAT_INPUT_ID} required />
+            <input type="text" className="form-control" id={EDIT_CAT_INPUT_ID} required ref={input} />
             <div className="invalid-feedback">{texts.emptyInputField ?? ''}</div>
           </div>
         </form>

@@ -1,6 +1,5 @@
 import { act, fireEvent, render } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { createRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { HostError, readFileBytes, showOpenDialog } from '../../../host';
 import * as fake from '../../../test/fakeFacade';
@@ -42,15 +41,11 @@ function writes() {
   return fake.setDoc.mock.calls.map(([ref, data, options]) => [ref.path, data, options]);
 }
 
-let dashboard: () => Secret;
-
 function open(
   user: Record<string, unknown> | null = userDoc(),
   list: [string, Record<string, unknown>][] | null = templates,
 ) {
-  const handle = createRef<Secret>();
-  render(<Secret ref={handle} />);
-  dashboard = () => handle.current as Secret;
+  render(<Secret />);
   byId('settingsModalCloseBtn').addEventListener('click', () => fake.events.push('close settingsModal'));
   if (user) act(() => fake.emitDoc(userPath, user));
   if (list) act(() => fake.emitQuery(ACTIVE, list));
@@ -183,7 +178,6 @@ describe('choosing a picture', () => {
     await choosePicture('/home/ana/me.png', PNG);
     expect(vi.mocked(showOpenDialog).mock.calls).toEqual([[]]);
     expect(vi.mocked(readFileBytes).mock.calls).toEqual([['/home/ana/me.png']]);
-    expect(dashboard().avatarUploadBase64).toBe(bytesToBase64(PNG));
     expect(avatar().getAttribute('src')).toBe('data:image/png;base64, ' + bytesToBase64(PNG));
     // A redraw (a new notification) keeps the preview.
     act(() => fake.emitDoc(userPath, userDoc({ current_template: '12', lang: 'es' })));
@@ -201,20 +195,22 @@ describe('choosing a picture', () => {
     const lines = fake.recordConsole();
     await choosePicture('/home/ana/first.jpg', JPEG);
     await choosePicture(path, bytes);
-    expect(dashboard().avatarUploadBase64).toBe(bytesToBase64(JPEG));
     expect(avatar().getAttribute('src')).toBe('data:image/png;base64, ' + bytesToBase64(JPEG));
     const errors = lines.filter((l) => l.startsWith('["Error"'));
     expect(errors).toEqual(code === null ? [] : [expect.stringContaining(code)]);
     // The dialog keeps working: a picture chosen next is taken.
     await choosePicture('/home/ana/next.png', PNG);
-    expect(dashboard().avatarUploadBase64).toBe(bytesToBase64(PNG));
+    expect(avatar().getAttribute('src')).toBe('data:image/png;base64, ' + bytesToBase64(PNG));
+    fake.uploadsSettleAtOnce(true);
+    fireEvent.click(byId('updateProfileBtn'));
+    await flush();
+    expect(fake.uploads.map((u) => u.value)).toEqual([bytesToBase64(PNG)]);
   });
 
   it('an empty file drops the picture pending before and previews empty; a save then uploads nothing', async () => {
     open();
     await choosePicture('/home/ana/first.jpg', JPEG);
     await choosePicture('/tmp/empty.png', new Uint8Array(0));
-    expect(dashboard().avatarUploadBase64).toBe('');
     expect(avatar().getAttribute('src')).toBe('data:image/png;base64, ');
     fireEvent.click(byId('updateProfileBtn'));
     await flush();
@@ -277,7 +273,6 @@ describe('saving the profile', () => {
     expect(writes()).toEqual(written ? [[userPath, written, { merge: true }]] : []);
     expect(closes()).toBe(written ? 1 : 0);
     expect([nombre().value, apellido().value]).toEqual(written ? ['', ''] : [first, last]);
-    expect(dashboard().avatarUploadBase64).toBe('');
   });
 
   it('after a completed save, the next one uploads nothing', async () => {
@@ -307,12 +302,14 @@ describe('saving the profile', () => {
     expect(writes()).toEqual([]);
     expect(closes()).toBe(0);
     expect(nombre().value).toBe('Eva');
-    expect(dashboard().avatarUploadBase64).toBe(bytesToBase64(PNG));
     vi.mocked(Math.random).mockReturnValue(0.07);
     fake.uploadsSettleAtOnce(true);
     fireEvent.click(byId('updateProfileBtn'));
     await flush();
-    expect(fake.uploads.map((u) => u.path)).toEqual([`users/${uid}42`, `users/${uid}7`]);
+    expect(fake.uploads.map((u) => [u.path, u.value])).toEqual([
+      [`users/${uid}42`, bytesToBase64(PNG)],
+      [`users/${uid}7`, bytesToBase64(PNG)],
+    ]);
     expect(writes()).toEqual([[userPath, { nombre: 'Eva', avatar: `users/${uid}7` }, { merge: true }]]);
   });
 

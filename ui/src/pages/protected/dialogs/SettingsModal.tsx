@@ -14,13 +14,13 @@ import { useRef, useState, type FormEvent } from 'react';
 import {
   textOf,
   type ActiveTemplate,
-  type DashboardHandle,
+  type DashboardWrites,
   type NotArrived,
   type TextTable,
   type UserDocument,
 } from '../model';
 import Modal, { activate } from './Modal';
-import { getUploadFileUrl, saveProfile } from './profile';
+import { choosePicture, previewSource, saveProfile } from './profile';
 import { saveSettings, storedSettings, templateOptions } from './settings';
 
 export const SETTINGS_CLOSE_ID = 'settingsModalCloseBtn';
@@ -30,7 +30,8 @@ export interface SettingsModalProps {
   texts: TextTable;
   user: UserDocument | NotArrived;
   activeTemplates: ActiveTemplate[] | NotArrived;
-  dashboard: DashboardHandle;
+  saveSettings: DashboardWrites['saveSettings'];
+  saveProfile: DashboardWrites['saveProfile'];
 }
 
 interface NameFieldProps {
@@ -60,13 +61,29 @@ function NameField({ id, label, placeholder, value, onChange }: NameFieldProps) 
   );
 }
 
-function ProfileColumn({ texts, user, dashboard }: Omit<SettingsModalProps, 'activeTemplates'>) {
+type ProfileColumnProps = Pick<SettingsModalProps, 'texts' | 'user'> & { write: DashboardWrites['saveProfile'] };
+
+function ProfileColumn({ texts, user, write }: ProfileColumnProps) {
   const [nombre, setNombre] = useState('');
   const [apellido, setApellido] = useState('');
+  /** The picture chosen and not yet saved, as base64 ('' for none). */
+  const avatarUploadBase64 = useRef('');
+
+  /** The avatar's pencil: a chosen picture becomes the pending one, and its preview shows. */
+  const getUploadFileUrl = async () => {
+    const outcome = await choosePicture();
+    if (typeof outcome === 'string') return;
+    avatarUploadBase64.current = outcome.picture;
+    const image = document.getElementById(AVATAR_SETTINGS_ID);
+    if (image instanceof HTMLImageElement) image.src = previewSource(outcome.picture);
+  };
 
   const runSave = () => {
-    void saveProfile(dashboard, { nombre, apellido }).then((outcome) => {
+    const pending = avatarUploadBase64.current;
+    void saveProfile(write, { nombre, apellido }, pending).then((outcome) => {
       if (outcome !== 'written') return;
+      // Dropped once the write carrying it has completed, unless another was chosen meanwhile.
+      if (avatarUploadBase64.current === pending) avatarUploadBase64.current = '';
       setNombre('');
       setApellido('');
       activate(SETTINGS_CLOSE_ID);
@@ -99,12 +116,7 @@ function ProfileColumn({ texts, user, dashboard }: Omit<SettingsModalProps, 'act
           <label className="form-label">{texts.avatarLabel ?? ''}</label>
           <div id="avatarFormContainer">
             <img id={AVATAR_SETTINGS_ID} className="rounded-circle" alt="" />
-            <button
-              type="button"
-              id="avatarEditBtn"
-              className="btn btn-link"
-              onClick={() => void getUploadFileUrl(AVATAR_SETTINGS_ID, dashboard)}
-            >
+            <button type="button" id="avatarEditBtn" className="btn btn-link" onClick={() => void getUploadFileUrl()}>
               <i className="bi bi-pencil-square" />
             </button>
           </div>
@@ -117,7 +129,12 @@ function ProfileColumn({ texts, user, dashboard }: Omit<SettingsModalProps, 'act
   );
 }
 
-function SettingsForm({ texts, user, activeTemplates, dashboard }: SettingsModalProps & { user: UserDocument }) {
+type SettingsFormProps = Pick<SettingsModalProps, 'texts' | 'activeTemplates'> & {
+  user: UserDocument;
+  write: DashboardWrites['saveSettings'];
+};
+
+function SettingsForm({ texts, user, activeTemplates, write }: SettingsFormProps) {
   const langList = useRef<HTMLSelectElement>(null);
   const templateList = useRef<HTMLSelectElement>(null);
   const stored = storedSettings(user);
@@ -126,7 +143,7 @@ function SettingsForm({ texts, user, activeTemplates, dashboard }: SettingsModal
   const runSave = () => {
     const template = templateList.current?.value ?? '';
     const lang = langList.current?.value ?? '';
-    void saveSettings(dashboard, template, lang).then((written) => {
+    void saveSettings(write, template, lang).then((written) => {
       if (written) activate(SETTINGS_CLOSE_ID);
     });
   };
@@ -174,17 +191,18 @@ function SettingsForm({ texts, user, activeTemplates, dashboard }: SettingsModal
 }
 
 /** The settings dialog `settingsModal`: the profile and the settings. */
-export default function SettingsModal({ texts, user, activeTemplates, dashboard }: SettingsModalProps) {
+export default function SettingsModal(props: SettingsModalProps) {
+  const { texts, user, activeTemplates } = props;
   return (
     <Modal id="settingsModal" title={null} closeButtonId={SETTINGS_CLOSE_ID} size="lg">
       <div className="row">
         <div className="col-6">
-          <ProfileColumn texts={texts} user={user} dashboard={dashboard} />
+          <ProfileColumn texts={texts} user={user} write={props.saveProfile} />
         </div>
         <div className="col-6">
           <h2>{texts.config ?? ''}</h2>
           {user === '' ? null : (
-            <SettingsForm texts={texts} user={user} activeTemplates={activeTemplates} dashboard={dashboard} />
+            <SettingsForm texts={texts} user={user} activeTemplates={activeTemplates} write={props.saveSettings} />
           )}
         </div>
       </div>

@@ -1,7 +1,7 @@
 // The profile column of the settings dialog: choosing an avatar picture and
 // saving the profile.
 //
-// A chosen picture is held, as base64, in the dashboard's
+// A chosen picture is held, as base64, in the profile column's
 // `avatarUploadBase64` until a profile save that carried it has completed;
 // its preview goes straight into the image element (React never sets that
 // image's picture, the avatar lookup does too). The file's content is taken
@@ -12,20 +12,13 @@
 // before stays pending and shown.
 //
 // A profile save uploads the pending picture first, under "users/" + uid + n
-// (n drawn from 0 to 99), and then makes one merge write of the names typed
-// and the uploaded path; without a picture it writes the names typed alone,
-// and with neither it does nothing. Failures are logged and change nothing.
-import { doc, ref, setDoc, uploadString } from '../../../cloud/facade';
-import { cloudStorage } from '../../../cloud/client';
+// (n drawn from 0 to 99, see the dashboard's writes), and then makes one
+// merge write of the names typed and the uploaded path; without a picture it
+// writes the names typed alone, and with neither it does nothing. Failures
+// are logged and change nothing.
 import { readFileBytes, showOpenDialog } from '../../../host';
-import type { DashboardHandle } from '../model';
-
-type CloudError = { code?: unknown; message?: unknown };
-
-function logError(err: unknown): void {
-  const e = err as CloudError | null;
-  console.log('Error', e?.code, e?.message);
-}
+import { logCloudError } from '../../../utils/cloudError';
+import type { DashboardWrites } from '../model';
 
 /** Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks) of `bytes`. */
 export function bytesToBase64(bytes: Uint8Array): string {
@@ -44,28 +37,24 @@ export function previewSource(base64: string): string {
   return 'data:image/png;base64, ' + base64;
 }
 
-/** What choosing a picture ended in. */
-export type ChooseOutcome = 'chosen' | 'cancelled' | 'refused';
+/** What choosing a picture gave: a picture (base64) to hold as pending, or why there is none. */
+export type ChooseOutcome = { picture: string } | 'cancelled' | 'refused';
 
 /**
  * Lets the user choose a picture with the host's chooser (one file, any
- * type), makes it the pending picture and shows it in the image `domref`.
+ * type) and reads it; the caller makes it the pending picture.
  */
-export async function getUploadFileUrl(domref: string, dashboard: DashboardHandle): Promise<ChooseOutcome> {
+export async function choosePicture(): Promise<ChooseOutcome> {
   let bytes: Uint8Array;
   try {
     const path = await showOpenDialog();
     if (path === null) return 'cancelled';
     bytes = await readFileBytes(path);
   } catch (err) {
-    logError(err);
+    logCloudError(err);
     return 'refused';
   }
-  const base64 = bytesToBase64(bytes);
-  dashboard.avatarUploadBase64 = base64;
-  const image = document.getElementById(domref);
-  if (image instanceof HTMLImageElement) image.src = previewSource(base64);
-  return 'chosen';
+  return { picture: bytesToBase64(bytes) };
 }
 
 /** The name inputs' texts, exactly as typed. */
@@ -92,27 +81,20 @@ export type SaveProfileOutcome = 'written' | 'nothing' | 'failed';
 
 /**
  * Saves the profile column: the pending picture's upload first, then one
- * merge write of the names typed and the uploaded path. The pending picture
- * is dropped once the write carrying it has completed, unless another one
- * was chosen meanwhile.
+ * merge write of the names typed and the uploaded path.
  */
-export async function saveProfile(dashboard: DashboardHandle, names: ProfileNames): Promise<SaveProfileOutcome> {
-  const db = dashboard.theDB;
-  const uid = dashboard.theCurrentUser;
-  if (db === null || uid === '') return 'nothing';
-  const fields: Record<string, string> = collectNames(names);
-  const pending = dashboard.avatarUploadBase64;
+export async function saveProfile(
+  write: DashboardWrites['saveProfile'],
+  names: ProfileNames,
+  pending: string,
+): Promise<SaveProfileOutcome> {
+  const fields = collectNames(names);
   if (pending === '' && Object.keys(fields).length === 0) return 'nothing';
   try {
-    if (pending !== '') {
-      const uploaded = await uploadString(ref(cloudStorage(), `users/${uid}${drawAvatarNumber()}`), pending, 'base64');
-      fields.avatar = uploaded.ref.fullPath;
-    }
-    await setDoc(doc(db, 'users', uid), fields, { merge: true });
+    await write(fields, pending);
   } catch (err) {
-    logError(err);
+    logCloudError(err);
     return 'failed';
   }
-  if (pending !== '' && dashboard.avatarUploadBase64 === pending) dashboard.avatarUploadBase64 = '';
   return 'written';
 }

@@ -5,8 +5,8 @@
 // chosen. While the template list has no options (the active templates have
 // not arrived, or there are none) the save writes the language alone and the
 // stored template stays: an empty template id is never stored.
-import { doc, setDoc } from '../../../cloud/facade';
-import { textOf, type ActiveTemplate, type DashboardHandle, type NotArrived, type UserDocument } from '../model';
+import { logCloudError } from '../../../utils/cloudError';
+import { textOf, type ActiveTemplate, type DashboardWrites, type NotArrived, type UserDocument } from '../model';
 
 /** One option of the template list: the template's id and its name in the user's language. */
 export interface TemplateOption {
@@ -30,17 +30,17 @@ export function settingsFields(template: string, lang: string): { current_templa
   return template === '' ? { lang } : { current_template: template, lang };
 }
 
-/** Writes the chosen settings; resolves true once the write has completed, false when it failed or could not start. */
-export async function saveSettings(dashboard: DashboardHandle, template: string, lang: string): Promise<boolean> {
-  const db = dashboard.theDB;
-  const uid = dashboard.theCurrentUser;
-  if (db === null || uid === '') return false;
+/** Writes the chosen settings; resolves true once the write has completed, false when it failed (logged). */
+export async function saveSettings(
+  write: DashboardWrites['saveSettings'],
+  template: string,
+  lang: string,
+): Promise<boolean> {
   try {
-    await setDoc(doc(db, 'users', uid), { settings: settingsFields(template, lang) }, { merge: true });
+    await write(settingsFields(template, lang));
     return true;
   } catch (err) {
-    const e = err as { code?: unknown; message?: unknown } | null;
-    console.log('Error', e?.code, e?.message);
+    logCloudError(err);
     return false;
   }
 }

@@ -1,24 +1,16 @@
 // Pieces shared by the shortcut dialogs (add, edit, delete): the dialog with
 // its opener, centred panel and Cancel; the target of an edit or a deletion
 // and its confirming button; the address block and the native chooser for a
-// folder or file; the Enter key of a dialog's text fields; and the console
-// line of a failed cloud call.
-import { useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
-import { flushSync } from 'react-dom';
+// folder or file; and the Enter key of a dialog's text fields.
+import type { KeyboardEvent, ReactNode } from 'react';
 import 'bootstrap-icons/font/bootstrap-icons.css';
 import { showOpenDialog } from '../../../host';
-import type { KindName, ShortcutTarget, TextTable } from '../model';
+import { logCloudError } from '../../../utils/cloudError';
+import type { ShortcutTarget, TextTable } from '../model';
+import { useDialogTarget, type DialogPort } from './dialogTarget';
 import Modal, { activate, ModalOpener } from './Modal';
 
 export type ChooserKind = 'folder' | 'file';
-
-type CloudError = { code?: unknown; message?: unknown };
-
-/** The one console line of a failed cloud or host call: its code and message, nothing else. */
-export function logError(err: unknown): void {
-  const e = (err ?? {}) as CloudError;
-  console.log('Error', e.code, e.message);
-}
 
 /**
  * Whether a failed change or deletion means that the shortcut is not there
@@ -27,7 +19,7 @@ export function logError(err: unknown): void {
  * owner). The board no longer shows it by then.
  */
 export function isGone(err: unknown): boolean {
-  const code = (err as CloudError | null)?.code;
+  const code = (err as { code?: unknown } | null)?.code;
   return code === 'not-found' || code === 'permission-denied';
 }
 
@@ -35,71 +27,31 @@ export function isGone(err: unknown): boolean {
 export type Target = Pick<ShortcutTarget, 'id' | 'kind'>;
 
 /**
- * Where a context-menu entry reaches its dialog: the drawn dialog attaches
- * its way of taking a target; `open` hands the target over, drawn at once,
- * then activates the dialog's hidden opener.
- */
-export class DialogPort<T extends Target> {
-  private take: ((target: T) => void) | null = null;
-  constructor(private readonly opener: string) {}
-  open(target: T): void {
-    const take = this.take;
-    if (take) flushSync(() => take(target));
-    activate(this.opener);
-  }
-  /** Attaches `take`; answers the detaching. */
-  attach(take: (target: T) => void): () => void {
-    this.take = take;
-    return () => {
-      if (this.take === take) this.take = null;
-    };
-  }
-}
-
-/**
- * A dialog's target (empty while none is set), taken from `port` with
- * `onOpen` run first for the rest of the dialog's fields, and `confirm`,
- * which runs the write on the target and, once the store has confirmed it
- * or has said that the shortcut is not there (it is gone from the board by
- * then), clears the target and closes the dialog through `closeButton`.
- * Any other failure: one console line, and the dialog stays open. A
- * confirmation that arrives after the dialog was opened again for another
- * shortcut changes nothing.
+ * An edit or delete dialog's target (null while none is set), opened
+ * through `port` with `onOpen` run first for the rest of the dialog's
+ * fields, and `confirm`, which runs the write on the target and, once the
+ * store has confirmed it or has said that the shortcut is not there (it is
+ * gone from the board by then), clears the target and closes the dialog
+ * through `closeButton`. Any other failure: one console line, and the
+ * dialog stays open. A confirmation that arrives after the dialog was
+ * opened again for another shortcut changes nothing.
  */
 export function useTarget<T extends Target>(port: DialogPort<T>, closeButton: string, onOpen?: (target: T) => void) {
-  const [target, setTarget] = useState<{ id: string; kind: KindName | '' }>({ id: '', kind: '' });
-  const openings = useRef(0);
-  const latestOnOpen = useRef(onOpen);
-  useLayoutEffect(() => {
-    latestOnOpen.current = onOpen;
-  });
-  useLayoutEffect(
-    () =>
-      port.attach((next) => {
-        openings.current++;
-        latestOnOpen.current?.(next);
-        setTarget({ id: next.id, kind: next.kind });
-      }),
-    [port],
-  );
+  const { target, setTarget, openings } = useDialogTarget(port, onOpen);
 
   const confirm = (write: (target: Target) => Promise<void>) => {
+    if (target === null) return;
     const { id, kind } = target;
-    if (id === '' || kind === '') return;
     const opening = openings.current;
     const settle = () => {
       if (opening !== openings.current) return;
-      setTarget({ id: '', kind: '' });
+      setTarget(null);
       activate(closeButton);
     };
-    try {
-      write({ id, kind }).then(settle, (err: unknown) => {
-        logError(err);
-        if (isGone(err)) settle();
-      });
-    } catch (err) {
-      logError(err);
-    }
+    write({ id, kind }).then(settle, (err: unknown) => {
+      logCloudError(err);
+      if (isGone(err)) settle();
+    });
   };
   return { target, confirm };
 }
@@ -108,7 +60,7 @@ export function useTarget<T extends Target>(port: DialogPort<T>, closeButton: st
 export function TargetButton(props: {
   id: string;
   className: string;
-  target: { id: string; kind: string };
+  target: Target | null;
   onClick: () => void;
   children: ReactNode;
 }) {
@@ -117,8 +69,8 @@ export function TargetButton(props: {
       type="button"
       className={props.className}
       id={props.id}
-      data-id={props.target.id}
-      data-type={props.target.kind}
+      data-id={props.target?.id ?? ''}
+      data-type={props.target?.kind ?? ''}
       onClick={props.onClick}
     >
       {props.children}
@@ -137,7 +89,7 @@ export async function chooseShortcutPath(kind: ChooserKind): Promise<string | nu
     const answer = await showOpenDialog(kind === 'folder' ? { directory: true } : undefined);
     return answer ?? '';
   } catch (err) {
-    logError(err);
+    logCloudError(err);
     return null;
   }
 }

@@ -17,10 +17,11 @@ import {
   type QuerySnapshot,
   type Unsubscribe,
 } from '../../../cloud/facade';
+import { logCloudError } from '../../../utils/cloudError';
 import type { ActiveTemplate, KindName, Shortcut, TemplateDocument } from '../model';
 
-function logRefusal(err: { code?: unknown; message?: unknown }): void {
-  console.log('Error', err?.code, err?.message);
+function logRefusal(err: unknown): void {
+  logCloudError(err);
 }
 
 /** Every delivered document's fields, in delivery order. */
