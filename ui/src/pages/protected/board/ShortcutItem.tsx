@@ -3,8 +3,10 @@
 // of the primary button for HOLD_MS without leaving the block. The click that
 // ends such a hold opens nothing. Labels and addresses are drawn as text; a
 // value that is not text shows as the empty text, and a click opens only an
-// address that is text.
-import { useEffect, useRef, useState, type MouseEvent } from 'react';
+// address that is text. It is drawn again only when what it shows changes
+// (its kind, document id, label or address) or a callback is another one;
+// the list's other fields and the object holding them do not count.
+import { memo, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { textOf, type KindName, type Shortcut } from '../model';
 import { FOLDER_ICON, NO_FAVICON, faviconSrc, loadFileIcons, loadedFileIcons } from './icons';
 import { cutLabel } from './labels';
@@ -16,8 +18,8 @@ export interface ShortcutItemProps {
   shortcut: Shortcut;
   kind: KindName;
   openElement: (src: string) => void;
-  /** Asks for this shortcut's context menu at a point of the window. */
-  openMenu: (x: number, y: number) => void;
+  /** Asks for the context menu of `shortcut` at a point of the window. */
+  openMenu: (shortcut: Shortcut, kind: KindName, x: number, y: number) => void;
 }
 
 /** A website's favicon; on the first load error, and only then, the grey globe. */
@@ -60,7 +62,7 @@ function Icon({ kind, url }: { kind: KindName; url: string }) {
   }
 }
 
-export default function ShortcutItem({ shortcut, kind, openElement, openMenu }: ShortcutItemProps) {
+function ShortcutItem({ shortcut, kind, openElement, openMenu }: ShortcutItemProps) {
   const label = textOf(shortcut.label);
   const url = shortcut.url;
   const hold = useRef<{ timer: number | undefined; x: number; y: number; opened: boolean }>({
@@ -84,7 +86,7 @@ export default function ShortcutItem({ shortcut, kind, openElement, openMenu }: 
     hold.current.timer = window.setTimeout(() => {
       hold.current.timer = undefined;
       hold.current.opened = true;
-      openMenu(hold.current.x, hold.current.y);
+      openMenu(shortcut, kind, hold.current.x, hold.current.y);
     }, HOLD_MS);
   };
 
@@ -103,7 +105,7 @@ export default function ShortcutItem({ shortcut, kind, openElement, openMenu }: 
   const onContextMenu = (event: MouseEvent) => {
     event.preventDefault();
     cancelHold();
-    openMenu(event.clientX, event.clientY);
+    openMenu(shortcut, kind, event.clientX, event.clientY);
   };
 
   return (
@@ -125,3 +127,16 @@ export default function ShortcutItem({ shortcut, kind, openElement, openMenu }: 
     </div>
   );
 }
+
+function sameDrawing(a: ShortcutItemProps, b: ShortcutItemProps): boolean {
+  return (
+    a.kind === b.kind &&
+    a.openElement === b.openElement &&
+    a.openMenu === b.openMenu &&
+    a.shortcut.uid === b.shortcut.uid &&
+    a.shortcut.label === b.shortcut.label &&
+    a.shortcut.url === b.shortcut.url
+  );
+}
+
+export default memo(ShortcutItem, sameDrawing);
