@@ -436,9 +436,10 @@ TEST_F(GenerateTest, SameBytesOnEveryRun) {
   }
   std::string text;
   const size_t previews = 2 * LoadShipped(&text).premium.size();
-  // 4 backgrounds, 12 slot pictures, 7 under img/, favicon, logo, manifest,
-  // the seed documents and the previews, 4 packaging icons.
-  EXPECT_EQ(compared, 4 + 12 + 7 + 3 + 1 + previews + 4);
+  // 4 backgrounds, 12 slot pictures, 11 under img/ (the login picture and
+  // its 4 sized copies among them), favicon, logo, manifest, the seed
+  // documents and the previews, 4 packaging icons.
+  EXPECT_EQ(compared, 4 + 12 + 11 + 3 + 1 + previews + 4);
 }
 
 // Usage errors exit with 2, a catalogue that cannot be used with 1, and
