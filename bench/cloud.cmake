@@ -4,5 +4,5 @@
 pkg_check_modules(ORVANTI_BENCH_SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 
 add_executable(cloud_bench ${CMAKE_CURRENT_LIST_DIR}/cloud_bench.cpp)
-target_link_libraries(cloud_bench PRIVATE orvanti_cloud PkgConfig::ORVANTI_BENCH_SQLITE3 benchmark::benchmark
+target_link_libraries(cloud_bench PRIVATE orvanti_cloud_client PkgConfig::ORVANTI_BENCH_SQLITE3 benchmark::benchmark
                                           Threads::Threads)

@@ -39,11 +39,12 @@
 #include "cloud/backend.h"
 #include "cloud/crypto.h"
 #include "cloud/value.h"
+#include "tools/cloud_client.h"
 
 namespace {
 
 using orvanti::cloud::Backend;
-using orvanti::cloud::Connection;
+using orvanti::tools::CloudClient;
 using orvanti::cloud::Options;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
@@ -82,24 +83,25 @@ std::unique_ptr<Backend> OpenBackend(const fs::path& dir, bool watch, int log2_n
   o.scrypt.log2_n = log2_n;
   auto r = Backend::Open(std::move(o));
   if (auto* st = std::get_if<orvanti::cloud::Status>(&r)) {
-    fprintf(stderr, "cloud_bench: %s\n", st->message().c_str());
+    fprintf(stderr, "cloud_bench: %s\n", st->message.c_str());
     abort();
   }
   return std::move(std::get<std::unique_ptr<Backend>>(r));
 }
 
-Json Call(Connection& c, const std::string& method, Json args, const std::string& token) {
+// Through the app's own envelope parser and call dispatch.
+Json Call(CloudClient& c, const std::string& method, Json args, const std::string& token) {
   static int64_t id = 0;
   Json req = {{"id", ++id}, {"method", method}, {"args", std::move(args)}};
   if (!token.empty()) req["token"] = token;
-  return c.Handle(req);
+  return c.Call(req);
 }
 
 struct Session {
   std::string uid, token;
 };
 
-Session SignUp(Connection& c, const std::string& email) {
+Session SignUp(CloudClient& c, const std::string& email) {
   Json r = Call(c, "auth.createUser", {{"email", email}, {"password", "bench password"}}, "");
   if (!r["ok"].get<bool>()) r = Call(c, "auth.signIn", {{"email", email}, {"password", "bench password"}}, "");
   if (!r["ok"].get<bool>()) abort();
@@ -133,12 +135,12 @@ struct Board {
   std::unique_ptr<Backend> backend;
   std::atomic<int64_t> notified_ns{0};
   std::atomic<int> events{0};
-  std::unique_ptr<Connection> conn;
+  std::unique_ptr<CloudClient> conn;
   Session s;
 
   explicit Board(int existing) {
     backend = OpenBackend(dir.path(), false);
-    conn = backend->Connect([this](std::string) {
+    conn = std::make_unique<CloudClient>(*backend, [this](std::string) {
       notified_ns = Clock::now().time_since_epoch().count();
       ++events;
     });
@@ -194,7 +196,7 @@ void BM_WriteToOtherProcess(benchmark::State& state) {
     close(pipefd[0]);
     auto other = OpenBackend(b.dir.path(), true);
     int fd = pipefd[1];
-    auto conn = other->Connect([fd](std::string) {
+    auto conn = std::make_unique<CloudClient>(*other, [fd](std::string) {
       char x = 1;
       if (write(fd, &x, 1) != 1) _exit(1);
     });
@@ -262,14 +264,14 @@ void InsertLinks(const fs::path& dir, int users, int per_user, int target_at, co
 struct BigStore {
   TempDir dir;
   std::unique_ptr<Backend> backend;
-  std::unique_ptr<Connection> conn;
+  std::unique_ptr<CloudClient> conn;
   std::atomic<int> events{0};
   std::atomic<size_t> last_size{0};
   Session target;
 
   BigStore() {
     backend = OpenBackend(dir.path(), false);
-    conn = backend->Connect([this](std::string e) {
+    conn = std::make_unique<CloudClient>(*backend, [this](std::string e) {
       last_size = e.size();
       ++events;
     });
@@ -333,7 +335,7 @@ void BM_SignIn(benchmark::State& state) {
   TempDir dir;
   const int log2_n = Options().scrypt.log2_n;
   auto b = OpenBackend(dir.path(), false, log2_n);
-  auto conn = b->Connect(nullptr);
+  auto conn = std::make_unique<CloudClient>(*b, nullptr);
   SignUp(*conn, "bench@example.com");
   std::vector<double> samples;
   for (auto _ : state) {

@@ -71,19 +71,12 @@ Status Accounts::NewSession(Transaction& txn, const std::string& uid, const std:
   std::string token = RandomToken(opt_.random_bytes, kTokenBytes);
   Status st = InsertSession(db_, uid, remember, token, Now(), &revoked);
   if (!st.ok()) return st;
-  st = txn.Commit();
+  Change change;
+  change.sessions_ended = !revoked.empty();
+  st = live_.Commit(db_, txn, change);
   if (!st.ok()) return st;
   *out = {uid, email, std::move(token)};
-  EndReplacedSession(revoked);
   return st;
-}
-
-// After the commit of a sign-in that replaced the remembered session.
-void Accounts::EndReplacedSession(const std::string& revoked) {
-  if (revoked.empty()) return;
-  live_.SharesLockOf(db_);
-  live_.EndSubscriptionsOf(revoked);
-  db_.Poke();
 }
 
 bool Accounts::LockedOut(const std::string& email) {
@@ -92,15 +85,16 @@ bool Accounts::LockedOut(const std::string& email) {
   return s.Row() && s.Int(0) >= opt_.max_failed_sign_ins;
 }
 
+// Best effort: a failure that cannot be stored (a full disk) only weakens
+// the lockout for as long as nothing can be written.
 void Accounts::RecordFailure(const std::string& email) {
-  {
-    Stmt d(db_.get(), "DELETE FROM sign_in_failures WHERE at_us <= ?1");
-    d.Bind(1, Now() - opt_.lockout_window_micros);
-    d.Done();
-  }
+  Transaction txn(db_);
+  if (!txn.begun()) return;
+  Stmt d(db_.get(), "DELETE FROM sign_in_failures WHERE at_us <= ?1");
+  d.Bind(1, Now() - opt_.lockout_window_micros);
   Stmt s(db_.get(), "INSERT INTO sign_in_failures(email, at_us) VALUES(?1, ?2)");
   s.Bind(1, email).Bind(2, Now());
-  s.Done();
+  if (d.Done() && s.Done()) live_.Commit(db_, txn, {});
 }
 
 Status Accounts::CreateUser(const std::string& email_in, const std::string& password, bool remember, Session* out) {
@@ -170,17 +164,40 @@ Status Accounts::SignIn(const std::string& email_in, const std::string& password
 
 Status Accounts::Restore(const std::string& token, Session* out) {
   MutexLock lock(db_.mu);
-  Stmt s(db_.get(),
-         "SELECT a.uid, a.email FROM sessions s JOIN accounts a ON a.uid = s.uid WHERE s.token_hash = ?1");
-  s.BindBlob(1, Sha256(token));
+  std::optional<std::string> uid = UidForTokenHash(db_, Sha256(token));
+  if (!uid) return AuthError("user-token-expired");
+  Stmt s(db_.get(), "SELECT email FROM accounts WHERE uid = ?1");
+  s.Bind(1, *uid);
   if (!s.Row()) return AuthError("user-token-expired");
-  *out = {std::string(s.Text(0)), std::string(s.Text(1)), token};
+  *out = {*uid, std::string(s.Text(0)), token};
   return Status::Ok();
 }
 
 Status Accounts::Resume(const std::string& offer, Session* out, bool* found) {
-  *found = false;
   MutexLock lock(db_.mu);
+  Status st = RotateRemembered(offer, out, found);
+  if (st.ok() || !IsDiskFull(st)) return st;
+  // The disk is full: the board still opens, for reading, under a fresh
+  // token whose storing waits for the first write that succeeds.
+  *found = false;
+  std::string old_hash;
+  {
+    Stmt s(db_.get(),
+           "SELECT s.token_hash, a.uid, a.email FROM sessions s JOIN accounts a ON a.uid = s.uid "
+           "WHERE s.remembered = 1");
+    if (!s.Row()) return Status::Ok();
+    old_hash = std::string(s.Blob(0));
+    *out = {std::string(s.Text(1)), std::string(s.Text(2)), RandomToken(opt_.random_bytes, kTokenBytes)};
+  }
+  if (Status d = DeferRotation(db_, old_hash, Sha256(out->token)); !d.ok()) return d;
+  *found = true;
+  return Status::Ok();
+}
+
+// Resume's write: adopts the offered session when nothing is remembered,
+// then gives the remembered session a fresh token, in one transaction.
+Status Accounts::RotateRemembered(const std::string& offer, Session* out, bool* found) {
+  *found = false;
   Transaction txn(db_);
   if (!txn.begun()) return db_.Error("starting a transaction");
   if (!offer.empty()) {
@@ -195,29 +212,31 @@ Status Accounts::Resume(const std::string& offer, Session* out, bool* found) {
     Stmt s(db_.get(),
            "SELECT s.token_hash, a.uid, a.email FROM sessions s JOIN accounts a ON a.uid = s.uid "
            "WHERE s.remembered = 1");
-    if (!s.Row()) return txn.Commit();
+    if (!s.Row()) return live_.Commit(db_, txn, {});
     old_hash = std::string(s.Blob(0));
     *out = {std::string(s.Text(1)), std::string(s.Text(2)), RandomToken(opt_.random_bytes, kTokenBytes)};
   }
+  // A rotation still waiting is superseded by this one.
+  Stmt r(db_.get(), "DELETE FROM temp.session_rotations WHERE old_hash = ?1");
+  r.BindBlob(1, old_hash);
   Stmt u(db_.get(), "UPDATE sessions SET token_hash = ?1 WHERE token_hash = ?2");
   u.BindBlob(1, Sha256(out->token)).BindBlob(2, old_hash);
-  if (!u.Done()) return db_.Error("renewing the remembered session");
-  Status st = txn.Commit();
-  if (!st.ok()) return st;
-  *found = true;
-  EndReplacedSession(old_hash);
+  if (!r.Done() || !u.Done()) return db_.Error("renewing the remembered session");
+  Change change;
+  change.sessions_ended = true;
+  Status st = live_.Commit(db_, txn, change);
+  if (st.ok()) *found = true;
   return st;
 }
 
 Status Accounts::SignOut(const std::string& token) {
   MutexLock lock(db_.mu);
-  std::string h = Sha256(token);
-  Stmt s(db_.get(), "DELETE FROM sessions WHERE token_hash = ?1");
-  s.BindBlob(1, h);
-  if (!s.Done()) return db_.Error("revoking a session");
-  live_.SharesLockOf(db_);
-  live_.EndSubscriptionsOf(h);
-  return Status::Ok();
+  Transaction txn(db_);
+  if (!txn.begun()) return db_.Error("starting a transaction");
+  if (Status st = DeleteSession(db_, Sha256(token)); !st.ok()) return st;
+  Change change;
+  change.sessions_ended = true;
+  return live_.Commit(db_, txn, change);
 }
 
 Status Accounts::SendPasswordReset(const std::string& email_in) {
@@ -267,7 +286,7 @@ Status Accounts::SendPasswordReset(const std::string& email_in) {
     unlink(file.c_str());
     return Internal("could not write the reset message into the outbox");
   }
-  Status st = txn.Commit();
+  Status st = live_.Commit(db_, txn, {});
   if (!st.ok()) unlink(file.c_str());
   return st;
 }
@@ -304,12 +323,9 @@ Status Accounts::CompletePasswordReset(std::string_view code, std::string_view n
     e.Bind(1, uid);
     if (e.Row()) *email = std::string(e.Text(0));
   }
-  Status st = txn.Commit();
-  if (!st.ok()) return st;
-  db_.Poke();
-  live_.SharesLockOf(db_);
-  live_.EndRevokedSubscriptions();
-  return st;
+  Change change;
+  change.sessions_ended = true;
+  return live_.Commit(db_, txn, change);
 }
 
 }  // namespace orvanti::cloud

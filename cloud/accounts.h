@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "cloud/backend.h"
+#include "cloud/options.h"
 #include "cloud/database.h"
 #include "cloud/live.h"
 #include "cloud/sessions.h"
@@ -44,7 +44,8 @@ class Accounts {
   // works): whoever resumes takes the session over. `offer` is a token an
   // earlier interface kept in the page's storage; when nothing is remembered
   // and it is a live session, that session is adopted. Nothing remembered:
-  // `*found` is false.
+  // `*found` is false. When the disk is full the fresh token still works
+  // (for reading) and is stored with the first write that succeeds.
   Status Resume(const std::string& offer, Session* out, bool* found) EXCLUDES(db_.mu);
   // Revokes the session of `token` and ends its subscriptions.
   Status SignOut(const std::string& token) EXCLUDES(db_.mu);
@@ -58,7 +59,7 @@ class Accounts {
   int64_t Now() const { return opt_.now_micros(); }
   Status NewSession(Transaction& txn, const std::string& uid, const std::string& email, bool remember,
                     Session* out) REQUIRES(db_.mu);
-  void EndReplacedSession(const std::string& revoked) REQUIRES(db_.mu);
+  Status RotateRemembered(const std::string& offer, Session* out, bool* found) REQUIRES(db_.mu);
   bool LockedOut(const std::string& email) REQUIRES(db_.mu);
   void RecordFailure(const std::string& email) REQUIRES(db_.mu);
 

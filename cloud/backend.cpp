@@ -1,15 +1,7 @@
 // The embedded backend: opening it, connecting pages to it, and the
 // lifetimes of its parts. The work is done in layers, each in its own file
-// and each using only those below it:
-//
-//   errors, database        Status and every error text; the connection,
-//                           schema, migrations, Transaction, the poke
-//   rows, sessions          document rows; session rows
-//   query, rules            the query spec and its order; the access rules
-//   live, watcher           live queries; other processes' commits
-//   documents, accounts,    the operations: rules, rows, commit, notify
-//   objects, seed
-//   dispatch                one handler per method
+// and each using only those below it (docs/architecture.md lists them; the
+// layer_check test holds the includes to the list).
 //
 // Locking: Database::mu is the one lock. It guards the connection, the
 // subscription tables and event delivery (thread_annotations.h); scrypt runs
@@ -22,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <vector>
 
 #include "cloud/accounts.h"
@@ -57,7 +48,7 @@ struct Backend::Impl {
         outbox_dir(opt.data_dir / "outbox"),
         accounts(db, live, opt, outbox_dir),
         documents(db, live, opt.now_micros),
-        objects(db) {}
+        objects(db, live) {}
 
   Options opt;
   fs::path db_path;
@@ -65,7 +56,7 @@ struct Backend::Impl {
   fs::path outbox_dir;
 
   Database db;
-  LiveQueries live{db};
+  LiveQueries live;
   Accounts accounts;
   Documents documents;
   Objects objects;
@@ -77,9 +68,8 @@ struct Connection::Impl {
   Impl(Backend::Impl* b, EventSink sink) : backend(b), listener(std::move(sink)) {}
   ~Impl() {
     MutexLock lock(backend->db.mu);
-    backend->live.SharesLockOf(backend->db);
-    backend->live.Remove(&listener);
-    backend->live.Subs(&listener).clear();
+    backend->live.Remove(backend->db, &listener);
+    backend->live.Subs(backend->db, &listener).clear();
   }
   Backend::Impl* backend;
   Listener listener;
@@ -88,30 +78,8 @@ struct Connection::Impl {
 Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Connection::~Connection() = default;
 
-Json Connection::Handle(const Json& request) {
-  Json id = nullptr;
-  if (!request.is_object()) return ErrorReplyOf(id, BadRequest("the request is not a JSON object"));
-  auto idit = request.find("id");
-  if (idit == request.end() || !idit->is_number_integer())
-    return ErrorReplyOf(id, BadRequest("the request has no integer id"));
-  id = *idit;
-  auto mit = request.find("method");
-  if (mit == request.end() || !mit->is_string()) return ErrorReplyOf(id, BadRequest("the request has no method name"));
-  const std::string method = mit->get<std::string>();
-  static const Json kEmpty = Json::object();
-  auto ait = request.find("args");
-  if (ait != request.end() && !ait->is_object() && !ait->is_null())
-    return ErrorReplyOf(id, BadRequest(method + ": args must be an object"));
-  const Json& args = (ait == request.end() || ait->is_null()) ? kEmpty : *ait;
-  auto tit = request.find("token");
-  if (tit != request.end() && !tit->is_string() && !tit->is_null())
-    return ErrorReplyOf(id, BadRequest(method + ": token must be a string or null"));
-  std::string token = (tit != request.end() && tit->is_string()) ? tit->get<std::string>() : std::string();
-  return Dispatch(impl_->backend->services, &impl_->listener, id, method, args, token);
-}
-
 Json Connection::Handle(int64_t id, const std::string& method, const Json& args, const std::string& token) {
-  return Dispatch(impl_->backend->services, &impl_->listener, Json(id), method, args, token);
+  return Dispatch(impl_->backend->services, &impl_->listener, id, method, args, token);
 }
 
 std::variant<std::unique_ptr<Backend>, Status> Backend::Open(Options options) {
@@ -125,21 +93,17 @@ std::variant<std::unique_ptr<Backend>, Status> Backend::Open(Options options) {
   if (!st.ok()) return st;
   {
     MutexLock lock(impl->db.mu);
-    try {
-      Seed(impl->db, impl->opt.seed, impl->opt.now_micros);
-    } catch (const std::exception& e) {
-      fprintf(stderr, "orvanti-cloud: seeding the templates failed: %s\n", e.what());
-    }
-    impl->live.SharesLockOf(impl->db);
-    impl->live.SetDataVersion(impl->db.ReadDataVersion());
+    // A seed that fails is tried again at the next start.
+    if (Status seeded = Seed(impl->db, impl->live, impl->opt.seed, impl->opt.now_micros); !seeded.ok())
+      fprintf(stderr, "orvanti-cloud: seeding the templates: %s\n", seeded.message.c_str());
+    impl->live.SetDataVersion(impl->db, impl->db.ReadDataVersion());
   }
   int notify_fd = impl->db.OpenNotifyFile(impl->notify_path);
   if (impl->opt.watch_other_processes) {
     Impl* raw = impl.get();
     impl->watcher.Start(notify_fd, impl->notify_path, impl->opt.add_watch, [raw] {
       MutexLock lock(raw->db.mu);
-      raw->live.SharesLockOf(raw->db);
-      raw->live.OtherProcessCommitted();
+      raw->live.OtherProcessCommitted(raw->db);
     });
   }
   return std::unique_ptr<Backend>(new Backend(std::move(impl)));
@@ -154,8 +118,7 @@ std::unique_ptr<Connection> Backend::Connect(EventSink sink) {
   auto c = std::make_unique<Connection::Impl>(impl_.get(), std::move(sink));
   {
     MutexLock lock(impl_->db.mu);
-    impl_->live.SharesLockOf(impl_->db);
-    impl_->live.Add(&c->listener);
+    impl_->live.Add(impl_->db, &c->listener);
   }
   return std::unique_ptr<Connection>(new Connection(std::move(c)));
 }

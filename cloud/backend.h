@@ -2,8 +2,9 @@
 // access rules over one SQLite file in the app's data directory.
 //
 // The page talks to it with the envelopes of docs/bridge-protocol.md: the
-// host (or the harness) hands each parsed request to Connection::Handle and
-// returns the reply envelope; snapshot events go to the connection's sink.
+// host's router parses each request and hands it to Connection::Handle
+// (src/main/bridge/cloud_calls.h), for the app, the harness and the tests
+// alike; snapshot events go to the connection's sink.
 // Schema and invariants: docs/backend-schema.md.
 //
 // Errors are values: nothing here throws across this interface.
@@ -23,58 +24,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/errors.h"
+#include "cloud/options.h"
 
 namespace orvanti::cloud {
-
-// Source of the template seed: the generated template documents (the text of
-// template-documents.json: {documents, objects}, the fields in the stored
-// value form) and preview bytes by file name. Either function may be empty or
-// answer nullopt: then nothing is seeded and the next start tries again.
-struct SeedSource {
-  std::function<std::optional<std::string>()> documents;                    // text of template-documents.json
-  std::function<std::optional<std::string>(std::string_view file)> preview;  // bytes of a preview picture
-};
-
-// A seed source reading `<dir>/template-documents.json` and `<dir>/previews/<file>`.
-SeedSource SeedFromDirectory(std::filesystem::path dir);
-
-// scrypt cost of new password hashes. The defaults cost 50-150 ms on a
-// current desktop; tests may lower them. Existing hashes keep the parameters
-// they were made with (the stored form names them).
-struct ScryptParams {
-  int log2_n = 15;  // N = 2^log2_n
-  int r = 8;
-  int p = 1;
-};
-
-struct Options {
-  // Directory holding cloud.sqlite3 (+ -wal, -shm), cloud.notify and outbox/.
-  // Created (mode 0700) when missing; Open refuses one of another user, and
-  // removes group and other permissions from it and the files in it.
-  std::filesystem::path data_dir;
-  SeedSource seed;
-  // Microseconds since the Unix epoch; defaults to the system clock.
-  std::function<int64_t()> now_micros;
-  // Fills the buffer with cryptographically strong random bytes; defaults to
-  // OpenSSL's RAND_bytes. Must never fail (abort instead).
-  std::function<void(uint8_t* out, size_t len)> random_bytes;
-  ScryptParams scrypt;
-  // Failed sign-ins for one address within `lockout_window_micros` after which
-  // further sign-ins for it get auth/too-many-requests until the window passes.
-  int max_failed_sign_ins = 5;
-  int64_t lockout_window_micros = 60LL * 1000 * 1000;
-  // Lifetime of a password-reset code.
-  int64_t reset_code_lifetime_micros = 60LL * 60 * 1000 * 1000;
-  // Watch the data directory for commits by other processes (inotify) and
-  // push the resulting snapshots. Off only in tests that want no thread.
-  bool watch_other_processes = true;
-  // Adds the watch on `path` to the inotify instance `inotify_fd`; returns
-  // the watch descriptor, or -1 with errno set. Defaults to
-  // inotify_add_watch. When watching is impossible (no inotify, no watch
-  // left), Open writes one warning line to stderr and the backend works
-  // without noticing other processes' commits.
-  std::function<int(int inotify_fd, const std::filesystem::path& path)> add_watch;
-};
 
 // Receives one event envelope (JSON text, see docs/bridge-protocol.md).
 // May be called from any thread, but never concurrently for one backend and
@@ -91,19 +43,16 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Handles one request envelope (already-parsed JSON, see
-  // docs/bridge-protocol.md) and returns the reply envelope (with "id"
-  // echoed; null when the request had no integer id). Thread-safe; may block
-  // (scrypt on sign-in, the database lock); meant for worker threads.
-  // Snapshot events caused by this call are passed to the sink before
-  // Handle returns. Concurrent calls run in no defined order: a caller that
-  // needs its writes applied in the order sent must not overlap them.
-  nlohmann::json Handle(const nlohmann::json& request);
-
-  // The same for a request whose envelope the caller already parsed (the
-  // host's router, docs/bridge-protocol.md): `id` is echoed in the reply,
-  // `args` is an object, `token` the session token the call carries (empty
-  // when none). Nothing is parsed or rebuilt on the way in.
+  // Handles one call whose envelope the host's router parsed
+  // (docs/bridge-protocol.md; src/main/bridge/cloud_calls.h hands it over)
+  // and returns the reply envelope: `id` is echoed, `args` is an object,
+  // `token` the session token the call carries (empty when none). Nothing is
+  // parsed or rebuilt on the way in. Thread-safe; may block (scrypt on
+  // sign-in, the database lock); meant for worker threads. Snapshot events
+  // caused by this call are passed to the sink before Handle returns.
+  // Concurrent calls run in no defined order: a caller that needs its writes
+  // applied in the order sent must not overlap them (the router's arrival
+  // lane does not).
   nlohmann::json Handle(int64_t id, const std::string& method, const nlohmann::json& args, const std::string& token);
 
   // Cancels its subscriptions; no event is delivered after it returns.

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cloud/backend.h"
+#include "cloud/options.h"
 
 namespace orvanti::cloud {
 

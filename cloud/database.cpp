@@ -234,6 +234,7 @@ int Database::OpenNotifyFile(const fs::path& path) {
 
 // Errors of calls reach the page: they name no file of this machine.
 Status Database::Error(const char* what) const {
+  if ((sqlite3_extended_errcode(db_.get()) & 0xff) == SQLITE_FULL) return DiskFull(what);
   return Internal(std::string(what) + " failed in the cloud database: " + db_.errmsg());
 }
 
@@ -262,7 +263,9 @@ void Transaction::Rollback() NO_THREAD_SAFETY_ANALYSIS {
 
 Status Transaction::Commit() NO_THREAD_SAFETY_ANALYSIS {
   if (db_.Exec("COMMIT")) return Status::Ok();
-  Status s = Internal(std::string("could not commit to the cloud database: ") + db_.errmsg());
+  Status s = (sqlite3_extended_errcode(db_.get()) & 0xff) == SQLITE_FULL
+                 ? DiskFull("the change")
+                 : Internal(std::string("could not commit to the cloud database: ") + db_.errmsg());
   db_.Exec("ROLLBACK");
   return s;
 }
@@ -317,8 +320,8 @@ Status Database::OpenDatabase() {
   }
   // Start-up failures name the file (errors of later calls never do).
   auto named = [&](const Status& st) {
-    if (st.ok() || st.message().find(path_.string()) != std::string::npos) return st;
-    return Status::Error(st.code(), "The cloud database " + path_.string() + " cannot be used (" + st.message() +
+    if (st.ok() || st.message.find(path_.string()) != std::string::npos) return st;
+    return Status::Error(st.code, "The cloud database " + path_.string() + " cannot be used (" + st.message +
                                         "). It was left untouched.");
   };
   Status schema = named(CheckSchemaVersion());
@@ -333,6 +336,11 @@ Status Database::OpenDatabase() {
   // acknowledged write. It costs about 0.15 ms a commit here; NORMAL would
   // survive a killed process too, but not a power cut.
   if (!db_.Exec("PRAGMA synchronous=FULL") || !db_.Exec("PRAGMA foreign_keys=OFF")) return fail("setting pragmas");
+  // New tokens of sessions whose rotation waits for a write (sessions.h):
+  // kept in memory, so that they can be made when the disk is full.
+  if (!db_.Exec("PRAGMA temp_store=MEMORY") ||
+      !db_.Exec("CREATE TEMP TABLE session_rotations(new_hash BLOB PRIMARY KEY, old_hash BLOB NOT NULL)"))
+    return fail("setting pragmas");
   Status migrated = named(Migrate());
   sound_ = migrated.ok();
   return migrated;

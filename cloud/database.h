@@ -56,8 +56,13 @@ class Database {
   const char* errmsg() const REQUIRES(mu) { return db_.errmsg(); }
   bool Exec(const char* sql) REQUIRES(mu) { return db_.Exec(sql); }
 
-  // internal: "<what> failed in the cloud database: <SQLite's message>".
+  // internal: "<what> failed in the cloud database: <SQLite's message>";
+  // when the disk is full, a message that says so.
   Status Error(const char* what) const REQUIRES(mu);
+
+  // Set while a session's new token waits for a write to be stored
+  // (sessions.h, DeferRotation).
+  bool rotations_deferred GUARDED_BY(mu) = false;
 
   // PRAGMA data_version: changes when another connection committed.
   int64_t ReadDataVersion() REQUIRES(mu);

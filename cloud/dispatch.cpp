@@ -8,6 +8,7 @@
 #include "cloud/query.h"
 #include "cloud/rows.h"
 #include "cloud/sessions.h"
+#include "common/reply.h"
 
 namespace orvanti::cloud {
 
@@ -40,9 +41,9 @@ bool ParseDocPath(Args& a, std::string* coll, std::string* id) {
     return a.Fail("path must be collection/id (two non-empty segments), got \"" + path.substr(0, 100) + "\"");
   *coll = path.substr(0, slash);
   *id = path.substr(slash + 1);
-  std::string e = CheckId(*coll, "the collection id");
-  if (e.empty()) e = CheckId(*id, "the document id");
-  if (!e.empty()) return a.Fail(e);
+  Status st = CheckId(*coll, "the collection id");
+  if (st.ok()) st = CheckId(*id, "the document id");
+  if (!st.ok()) return a.Fail(st.message);
   return true;
 }
 
@@ -124,8 +125,7 @@ Status Set(Call& c, Json*) {
   const Json* f = c.a.Get("fields");
   if (!f) return Invalid(c.method + ": fields must be an object of field values");
   Json fields;
-  std::string err = CanonicalizeFields(*f, "", &fields);
-  if (!err.empty()) return Invalid(c.method + ": " + err);
+  if (Status st = CanonicalizeFields(*f, "", &fields); !st.ok()) return Invalid(c.method + ": " + st.message);
   bool merge = false, must_exist = false;
   if (!c.a.Bool("merge", &merge, false) || !c.a.Bool("mustExist", &must_exist, false)) return c.a.err;
   if (merge && must_exist) return Invalid(c.method + ": merge and mustExist exclude each other");
@@ -169,8 +169,7 @@ Status Upload(Call& c, Json* value) {
   if (path.empty())
     return StorageError("invalid-root-operation",
                         "The operation 'uploadString' cannot be performed on a root reference.");
-  std::string e = CheckObjectPath(path);
-  if (!e.empty()) return Invalid(c.method + ": " + e);
+  if (Status st = CheckObjectPath(path); !st.ok()) return Invalid(c.method + ": " + st.message);
   if (!DecodeBase64(b64, &bytes)) return StorageError("invalid-format", "String does not match format 'base64'.");
   std::string uid = c.Uid();
   Status st = c.s.objects.Upload(uid, path, bytes);
@@ -182,8 +181,7 @@ Status Download(Call& c, Json* value) {
   std::string path;
   if (!c.a.Str("path", &path)) return c.a.err;
   if (path.empty()) return ObjectNotFound("");
-  std::string e = CheckObjectPath(path);
-  if (!e.empty()) return Invalid(c.method + ": " + e);
+  if (Status st = CheckObjectPath(path); !st.ok()) return Invalid(c.method + ": " + st.message);
   std::string uid = c.Uid();
   return c.s.objects.Download(uid, path, value);
 }
@@ -210,22 +208,20 @@ const std::map<std::string_view, Handler>& Handlers() {
 
 }  // namespace
 
-Json ErrorReplyOf(const Json& id, const Status& st) {
-  return Json{{"id", id}, {"ok", false}, {"error", {{"code", st.code()}, {"message", st.message()}}}};
-}
-
-Json Dispatch(Services& services, Listener* listener, const Json& id, const std::string& method, const Json& args,
+Json Dispatch(Services& services, Listener* listener, int64_t id, const std::string& method, const Json& args,
               const std::string& token) {
+  // Errors are values below; this catches only what no layer expects (no
+  // memory left), so that the call is still answered.
   try {
     auto it = Handlers().find(method);
-    if (it == Handlers().end()) return ErrorReplyOf(id, BadRequest("unknown method " + method.substr(0, 100)));
+    if (it == Handlers().end()) return common::ErrorReply(id, BadRequest("unknown method " + method.substr(0, 100)));
     Call c{services, listener, Args{args, method, {}}, method, token};
     Json value = nullptr;
     Status st = it->second(c, &value);
-    if (!st.ok()) return ErrorReplyOf(id, st);
-    return Json{{"id", id}, {"ok", true}, {"value", std::move(value)}};
+    if (!st.ok()) return common::ErrorReply(id, st);
+    return common::ValueReply(id, std::move(value));
   } catch (const std::exception& e) {
-    return ErrorReplyOf(id, Internal(std::string("internal error: ") + e.what()));
+    return common::ErrorReply(id, Internal(std::string("internal error: ") + e.what()));
   }
 }
 

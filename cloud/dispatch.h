@@ -3,8 +3,9 @@
 // calls the layer that does the work and answers a value or an error. Sits
 // above every other layer; backend.cpp owns the services it is handed.
 //
-// Threads: any; the layers below take the lock. Never throws: an exception
-// of a layer below (a damaged row) becomes an `internal` error reply.
+// Threads: any; the layers below take the lock. Never throws: the layers
+// answer errors as values, and anything unforeseen (no memory left) becomes
+// an `internal` error reply.
 #ifndef ORVANTI_CLOUD_DISPATCH_H_
 #define ORVANTI_CLOUD_DISPATCH_H_
 
@@ -26,13 +27,11 @@ struct Services {
   Objects& objects;
 };
 
-// The reply envelope {id, ok, value | error} to one request of `listener`'s
-// connection: `args` an object, `token` the session token ("" signed out).
-Json Dispatch(Services& services, Listener* listener, const Json& id, const std::string& method, const Json& args,
+// The reply envelope {id, ok, value | error} (common/reply.h) to one request
+// of `listener`'s connection: `args` an object, `token` the session token
+// ("" signed out).
+Json Dispatch(Services& services, Listener* listener, int64_t id, const std::string& method, const Json& args,
               const std::string& token);
-
-// The error reply envelope {id, ok: false, error: {code, message}}.
-Json ErrorReplyOf(const Json& id, const Status& st);
 
 }  // namespace orvanti::cloud
 

@@ -9,11 +9,11 @@ namespace orvanti::cloud {
 Status Documents::Set(const std::string& uid, const std::string& coll, const std::string& id, const Json& fields,
                       bool merge, bool update) {
   MutexLock lock(db_.mu);
-  live_.SharesLockOf(db_);
   Transaction txn(db_);
   if (!txn.begun()) return db_.Error("starting a transaction");
   Json old;
-  bool existed = LoadDoc(db_, coll, id, &old, nullptr);
+  bool existed = false;
+  if (Status st = LoadDoc(db_, coll, id, &existed, &old, nullptr); !st.ok()) return st;
   Json now = fields;
   if (update && existed) {
     now = old;
@@ -25,40 +25,31 @@ Status Documents::Set(const std::string& uid, const std::string& coll, const std
   bool allowed = update && !existed ? !IsShortcutCollection(coll) && CanWrite(uid, coll, id, nullptr, now)
                                     : CanWrite(uid, coll, id, existed ? &old : nullptr, now);
   if (!allowed || (update && !existed)) return allowed ? NotFoundToUpdate(coll, id) : Denied();
-  Status st = PutDoc(db_, coll, id, now, now_());
-  if (!st.ok()) return st;
-  st = txn.Commit();
-  if (!st.ok()) return st;
-  db_.Poke();
-  live_.NotifyLocal(coll, id, existed ? OwnerOf(old) : std::nullopt, OwnerOf(now));
-  return Status::Ok();
+  if (Status st = PutDoc(db_, coll, id, now, now_()); !st.ok()) return st;
+  return live_.Commit(db_, txn, {Change::Document{coll, id, existed ? OwnerOf(old) : std::nullopt, OwnerOf(now)}});
 }
 
 Status Documents::Delete(const std::string& uid, const std::string& coll, const std::string& id) {
   MutexLock lock(db_.mu);
-  live_.SharesLockOf(db_);
   Transaction txn(db_);
   if (!txn.begun()) return db_.Error("starting a transaction");
   Json old;
-  bool existed = LoadDoc(db_, coll, id, &old, nullptr);
+  bool existed = false;
+  if (Status st = LoadDoc(db_, coll, id, &existed, &old, nullptr); !st.ok()) return st;
   if (!CanDelete(uid, coll, id, existed ? &old : nullptr)) return Denied();
   if (!existed) return Status::Ok();
   Stmt s(db_.get(), "DELETE FROM documents WHERE collection = ?1 AND id = ?2");
   s.Bind(1, coll).Bind(2, id);
   if (!s.Done()) return db_.Error("deleting a document");
-  Status st = txn.Commit();
-  if (!st.ok()) return st;
-  db_.Poke();
-  live_.NotifyLocal(coll, id, OwnerOf(old), std::nullopt);
-  return Status::Ok();
+  return live_.Commit(db_, txn, {Change::Document{coll, id, OwnerOf(old), std::nullopt}});
 }
 
 Status Documents::Get(const std::string& token, const std::string& coll, const std::string& id, Json* value) {
   MutexLock lock(db_.mu);
-  live_.SharesLockOf(db_);
   Caller caller = CallerOf(db_, token);
   Json fields;
-  bool exists = LoadDoc(db_, coll, id, &fields, nullptr);
+  bool exists = false;
+  if (Status st = LoadDoc(db_, coll, id, &exists, &fields, nullptr); !st.ok()) return st;
   if (!CanRead(caller.uid, coll, id, exists ? &fields : nullptr)) return Denied();
   *value = Json{{"exists", exists}, {"id", id}};
   if (exists) (*value)["fields"] = std::move(fields);
@@ -68,13 +59,14 @@ Status Documents::Get(const std::string& token, const std::string& coll, const s
 Status Documents::ListenDoc(Listener* c, const std::string& method, const std::string& token, int64_t sub,
                             const std::string& coll, const std::string& id) {
   MutexLock lock(db_.mu);
-  live_.SharesLockOf(db_);
   Caller caller = CallerOf(db_, token);
   Json fields;
   std::string text;
-  bool exists = LoadDoc(db_, coll, id, &fields, &text);
+  bool exists = false;
+  if (Status st = LoadDoc(db_, coll, id, &exists, &fields, &text); !st.ok()) return st;
   if (!CanRead(caller.uid, coll, id, exists ? &fields : nullptr)) return Denied();
-  if (live_.Subs(c).count(sub)) return Invalid(method + ": subscription " + std::to_string(sub) + " is already in use");
+  if (live_.Subs(db_, c).count(sub))
+    return Invalid(method + ": subscription " + std::to_string(sub) + " is already in use");
   Subscription s;
   s.sub = sub;
   s.collection = coll;
@@ -83,17 +75,17 @@ Status Documents::ListenDoc(Listener* c, const std::string& method, const std::s
   s.token_hash = caller.token_hash;
   s.last = DocBody(id, exists ? &text : nullptr);
   Emit(c, s);
-  live_.Subs(c).emplace(sub, std::move(s));
+  live_.Subs(db_, c).emplace(sub, std::move(s));
   return Status::Ok();
 }
 
 Status Documents::ListenQuery(Listener* c, const std::string& method, const std::string& token, int64_t sub,
                               QuerySpec q) {
   MutexLock lock(db_.mu);
-  live_.SharesLockOf(db_);
   Caller caller = CallerOf(db_, token);
   if (!CanQuery(caller.uid, q)) return Denied();
-  if (live_.Subs(c).count(sub)) return Invalid(method + ": subscription " + std::to_string(sub) + " is already in use");
+  if (live_.Subs(db_, c).count(sub))
+    return Invalid(method + ": subscription " + std::to_string(sub) + " is already in use");
   Subscription s;
   s.sub = sub;
   s.is_query = true;
@@ -101,16 +93,15 @@ Status Documents::ListenQuery(Listener* c, const std::string& method, const std:
   s.query = std::move(q);
   s.uid = caller.uid;
   s.token_hash = caller.token_hash;
-  s.last = QueryBody(db_, s.query);
+  if (Status st = QueryBody(db_, s.query, &s.last); !st.ok()) return st;
   Emit(c, s);
-  live_.Subs(c).emplace(sub, std::move(s));
+  live_.Subs(db_, c).emplace(sub, std::move(s));
   return Status::Ok();
 }
 
 void Documents::Unlisten(Listener* c, int64_t sub) {
   MutexLock lock(db_.mu);
-  live_.SharesLockOf(db_);
-  live_.Subs(c).erase(sub);
+  live_.Subs(db_, c).erase(sub);
 }
 
 }  // namespace orvanti::cloud

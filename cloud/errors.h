@@ -1,5 +1,5 @@
-// The errors of the embedded backend: the Status value every operation
-// answers, and every service error text in one place. Codes and messages are
+// The errors of the embedded backend: every service error text in one
+// place, as the Status every operation answers. Codes and messages are
 // the cloud services' own ("auth/...", "permission-denied", "storage/..."),
 // so the interface shows the same text whichever backend it talks to.
 //
@@ -9,33 +9,17 @@
 #define ORVANTI_CLOUD_ERRORS_H_
 
 #include <string>
-#include <utility>
+
+#include "common/status.h"
 
 namespace orvanti::cloud {
 
-// The outcome of an operation that can fail. `code` is empty on success;
-// otherwise it is the cloud service's code ("auth/wrong-password",
+// The one status type of the C++ code (common/status.h): `code` empty on
+// success, else the cloud service's code ("auth/wrong-password",
 // "permission-denied", "invalid-argument", "internal", ...) and `message` a
 // text a person can read (for the backend's start-up failures it names the
 // file concerned).
-class Status {
- public:
-  Status() = default;
-  static Status Ok() { return Status(); }
-  static Status Error(std::string code, std::string message) {
-    Status s;
-    s.code_ = std::move(code);
-    s.message_ = std::move(message);
-    return s;
-  }
-  bool ok() const { return code_.empty(); }
-  const std::string& code() const { return code_; }
-  const std::string& message() const { return message_; }
-
- private:
-  std::string code_;
-  std::string message_;
-};
+using common::Status;
 
 // "auth/<code>" with the client's message form.
 inline Status AuthError(const std::string& code) {
@@ -58,6 +42,12 @@ inline Status NotFoundToUpdate(const std::string& coll, const std::string& id) {
 inline Status Invalid(const std::string& msg) { return Status::Error("invalid-argument", msg); }
 inline Status BadRequest(const std::string& msg) { return Status::Error("host/bad-request", msg); }
 inline Status Internal(const std::string& msg) { return Status::Error("internal", msg); }
+// A write the full disk refused; `what` names what was not saved.
+inline constexpr char kDiskFullPrefix[] = "The disk is full: ";
+inline Status DiskFull(const std::string& what) {
+  return Internal(kDiskFullPrefix + what + " could not be saved. Nothing was changed; free some space and try again.");
+}
+inline bool IsDiskFull(const Status& st) { return st.code == "internal" && st.message.rfind(kDiskFullPrefix, 0) == 0; }
 inline Status StorageError(const std::string& code, const std::string& detail) {
   return Status::Error("storage/" + code, "Firebase Storage: " + detail + " (storage/" + code + ")");
 }

@@ -1,12 +1,12 @@
 #include "cloud/live.h"
 
 #include <cassert>
-#include <exception>
 #include <iterator>
 
 #include "cloud/rows.h"
 #include "cloud/rules.h"
 #include "cloud/sessions.h"
+#include "common/reply.h"
 
 namespace orvanti::cloud {
 
@@ -15,101 +15,97 @@ void Emit(Listener* c, const Subscription& s) {
 }
 
 void EmitError(Listener* c, int64_t sub, const Status& st) {
-  if (c->sink)
-    c->sink(Dump(Json{{"event", "snapshotError"},
-                      {"sub", sub},
-                      {"error", {{"code", st.code()}, {"message", st.message()}}}}));
+  if (c->sink) c->sink(Dump(Json{{"event", "snapshotError"}, {"sub", sub}, {"error", common::ErrorObject(st)}}));
 }
 
-namespace {
-void EmitDenied(Listener* c, int64_t sub) { EmitError(c, sub, Denied()); }
-}  // namespace
-
 // Re-runs one subscription and delivers its result when it changed.
-// Returns false when the subscription must end: its document now exists
-// but its account may not read it (a shortcut id taken over by another
-// account after a delete). The error event has then been delivered.
-bool LiveQueries::Reevaluate(Listener* c, Subscription& s) {
+// `*keep` turns false when the subscription must end: its document now
+// exists but its account may not read it (a shortcut id taken over by
+// another account after a delete); the error event has then been delivered.
+// A stored row that cannot be read fails it (the caller ends it).
+Status LiveQueries::Reevaluate(Database& db, Listener* c, Subscription& s, bool* keep) {
+  *keep = true;
   std::string body;
   if (s.is_query) {
-    body = QueryBody(db_, s.query);
+    if (Status st = QueryBody(db, s.query, &body); !st.ok()) return st;
   } else {
     Json fields;
     std::string text;
-    bool exists = LoadDoc(db_, s.collection, s.doc_id, &fields, &text);
+    bool exists = false;
+    if (Status st = LoadDoc(db, s.collection, s.doc_id, &exists, &fields, &text); !st.ok()) return st;
     if (exists && !CanRead(s.uid, s.collection, s.doc_id, &fields)) {
-      EmitDenied(c, s.sub);
-      return false;
+      EmitError(c, s.sub, Denied());
+      *keep = false;
+      return Status::Ok();
     }
     body = DocBody(s.doc_id, exists ? &text : nullptr);
   }
-  if (body == s.last) return true;
+  if (body == s.last) return Status::Ok();
   s.last = std::move(body);
   Emit(c, s);
-  return true;
+  return Status::Ok();
 }
 
 // Re-runs the subscriptions of every connection that `affects` selects,
 // removing those that ended.
 template <typename Pred>
-void LiveQueries::ReevaluateWhere(Pred affects) {
+void LiveQueries::ReevaluateWhere(Database& db, Pred affects) {
   for (Listener* c : listeners_)
-    for (auto it = Subs(c).begin(); it != Subs(c).end();) {
+    for (auto it = Subs(db, c).begin(); it != Subs(db, c).end();) {
       bool keep = true;
       if (affects(it->second)) {
-        try {
-          keep = Reevaluate(c, it->second);
-        } catch (const std::exception& e) {
-          // A stored row that cannot be read ends the subscription with an
-          // error rather than a wrong result; the write that led here stands.
-          EmitError(c, it->first, Internal(e.what()));
+        // A stored row that cannot be read ends the subscription with an
+        // error rather than a wrong result; the write that led here stands.
+        if (Status st = Reevaluate(db, c, it->second, &keep); !st.ok()) {
+          EmitError(c, it->first, st);
           keep = false;
         }
       }
-      it = keep ? std::next(it) : Subs(c).erase(it);
+      it = keep ? std::next(it) : Subs(db, c).erase(it);
     }
-  CheckSubscriptionsCurrent();
+  CheckSubscriptionsCurrent(db);
 }
 
-void LiveQueries::NotifyLocal(const std::string& coll, const std::string& id,
-                              const std::optional<std::string>& old_owner,
-                              const std::optional<std::string>& new_owner) {
-  ReevaluateWhere([&](const Subscription& s) {
-    if (s.collection != coll) return false;
-    if (!s.is_query) return s.doc_id == id;
-    return !s.query.owner || s.query.owner == old_owner || s.query.owner == new_owner;
-  });
+Status LiveQueries::Commit(Database& db, Transaction& txn, const Change& change) {
+  // Tokens handed out while the disk was full are stored with the first
+  // write that succeeds.
+  const bool deferred = db.rotations_deferred;
+  Status st = ApplyDeferredRotations(db);
+  if (st.ok()) st = txn.Commit();
+  if (!st.ok()) {
+    txn.Rollback();
+    db.rotations_deferred = deferred;  // the rollback kept them waiting
+    return st;
+  }
+  db.Poke();
+  if (change.sessions_ended || deferred) EndRevokedSubscriptions(db);
+  if (const auto& d = change.document) {
+    ReevaluateWhere(db, [&](const Subscription& s) {
+      if (s.collection != d->collection) return false;
+      if (!s.is_query) return s.doc_id == d->id;
+      return !s.query.owner || s.query.owner == d->old_owner || s.query.owner == d->new_owner;
+    });
+  }
+  return st;
 }
 
 // After another process's commit: its sessions may have been revoked (a
-// password reset signs every session of the account out), so subscriptions
-// whose session is gone end first; every other one is re-run.
-void LiveQueries::OtherProcessCommitted() {
-  int64_t v = db_.ReadDataVersion();
+// sign-out, a password reset signs every session of the account out), so
+// subscriptions whose session is gone end first; every other one is re-run.
+void LiveQueries::OtherProcessCommitted(Database& db) {
+  int64_t v = db.ReadDataVersion();
   if (v == data_version_) return;
   data_version_ = v;
-  EndRevokedSubscriptions();
-  ReevaluateWhere([](const Subscription&) { return true; });
+  EndRevokedSubscriptions(db);
+  ReevaluateWhere(db, [](const Subscription&) { return true; });
 }
 
-void LiveQueries::EndRevokedSubscriptions() {
+void LiveQueries::EndRevokedSubscriptions(Database& db) {
   for (Listener* c : listeners_)
-    for (auto it = Subs(c).begin(); it != Subs(c).end();) {
-      if (!it->second.token_hash.empty() && UidForTokenHash(db_, it->second.token_hash) != it->second.uid) {
-        EmitDenied(c, it->first);
-        it = Subs(c).erase(it);
-      } else {
-        ++it;
-      }
-    }
-}
-
-void LiveQueries::EndSubscriptionsOf(const std::string& token_hash) {
-  for (Listener* c : listeners_)
-    for (auto it = Subs(c).begin(); it != Subs(c).end();) {
-      if (it->second.token_hash == token_hash) {
-        EmitDenied(c, it->first);
-        it = Subs(c).erase(it);
+    for (auto it = Subs(db, c).begin(); it != Subs(db, c).end();) {
+      if (!it->second.token_hash.empty() && UidForTokenHash(db, it->second.token_hash) != it->second.uid) {
+        EmitError(c, it->first, Denied());
+        it = Subs(db, c).erase(it);
       } else {
         ++it;
       }
@@ -117,20 +113,28 @@ void LiveQueries::EndSubscriptionsOf(const std::string& token_hash) {
 }
 
 // The current body of a subscription, read afresh.
-std::string LiveQueries::Body(const Subscription& s) {
-  if (s.is_query) return QueryBody(db_, s.query);
+Status LiveQueries::Body(Database& db, const Subscription& s, std::string* body) {
+  if (s.is_query) return QueryBody(db, s.query, body);
   std::string text;
-  return DocBody(s.doc_id, LoadDoc(db_, s.collection, s.doc_id, nullptr, &text) ? &text : nullptr);
+  bool exists = false;
+  Status st = LoadDoc(db, s.collection, s.doc_id, &exists, nullptr, &text);
+  *body = DocBody(s.doc_id, exists ? &text : nullptr);
+  return st;
 }
 
 // Debug builds: every registered subscription's `last` is the current
 // result of its query, unless another process committed since this one
 // last looked (the watcher is about to re-run them all).
-void LiveQueries::CheckSubscriptionsCurrent() {
+void LiveQueries::CheckSubscriptionsCurrent(Database& db) {
 #ifndef NDEBUG
-  if (db_.ReadDataVersion() != data_version_) return;
+  if (db.ReadDataVersion() != data_version_) return;
   for (Listener* c : listeners_)
-    for (auto& [n, s] : Subs(c)) assert(Body(s) == s.last);
+    for (auto& [n, s] : Subs(db, c)) {
+      std::string body;
+      assert(Body(db, s, &body).ok() && body == s.last);
+    }
+#else
+  (void)db;
 #endif
 }
 

@@ -1,6 +1,9 @@
-// Live queries: the subscriptions of every connection and the notification
-// rounds that keep them current. Layered on rows, query, sessions and rules;
-// the layers above (documents, accounts) call in after their commits.
+// Live queries: the subscriptions of every connection, the notification
+// rounds that keep them current, and Commit, the one write path: every write
+// and every revocation of the layers above (documents, accounts, objects,
+// seed) commits through it, so that other processes are told and the
+// affected subscriptions notified in the same way each time. Layered on rows,
+// query, sessions and rules.
 //
 // Subscription states (docs/backend-schema.md):
 //   registered: in its listener's table; `last` holds the body of the
@@ -11,19 +14,20 @@
 //     (unlisten, the connection's destruction, or a snapshotError after its
 //     session was revoked or its document became unreadable to it).
 //
-// Threads: everything here runs with the database's lock held, so events
-// reach each sink in commit order and a subscription removed under the lock
-// never fires again.
+// Threads: everything here runs with the database's lock held: each call
+// gets the database it works under (the backend's one) and requires its
+// lock, which guards the tables too. So events reach each sink in commit
+// order and a subscription removed under the lock never fires again.
 #ifndef ORVANTI_CLOUD_LIVE_H_
 #define ORVANTI_CLOUD_LIVE_H_
 
-#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cloud/database.h"
 #include "cloud/query.h"
@@ -63,57 +67,73 @@ void Emit(Listener* c, const Subscription& s);
 // Delivers a snapshotError event for subscription `sub`.
 void EmitError(Listener* c, int64_t sub, const Status& st);
 
-// The listeners of one backend. Non-copyable.
+// What one commit changed, for the round of notifications after it.
+struct Change {
+  // A document written or deleted, with its owner before and after.
+  struct Document {
+    std::string collection, id;
+    std::optional<std::string> old_owner, new_owner;
+  };
+  std::optional<Document> document;
+  // Sessions were deleted or replaced (sign-out, a password reset, a new
+  // remembered sign-in, a resume): the subscriptions opened with a session
+  // that no longer exists end.
+  bool sessions_ended = false;
+};
+
+// The listeners of one backend. Its tables are guarded by the lock of the
+// backend's database, which every member is handed and requires.
+// Non-copyable.
 class LiveQueries {
  public:
-  explicit LiveQueries(Database& db) : db_(db) {}
+  LiveQueries() = default;
   LiveQueries(const LiveQueries&) = delete;
   LiveQueries& operator=(const LiveQueries&) = delete;
 
-  // The live queries run under the lock of the database they were made
-  // with: a caller holding `db`'s lock, the same database, holds theirs
-  // (checked in debug builds). Tells the thread-safety analysis so.
-  void SharesLockOf(const Database& db) const REQUIRES(db.mu) ASSERT_CAPABILITY(db_.mu) {
-    assert(&db == &db_);
+  // `db` is there for the lock it requires: the one that guards the tables.
+  void Add(Database& db, Listener* c) REQUIRES(db.mu) {
     (void)db;
+    listeners_.insert(c);
+  }
+  void Remove(Database& db, Listener* c) REQUIRES(db.mu) {
+    (void)db;
+    listeners_.erase(c);
+  }
+  // A listener's subscriptions by the ids its page chose.
+  std::map<int64_t, Subscription>& Subs(Database& db, Listener* c) REQUIRES(db.mu) {
+    (void)db;
+    return c->subs_;
   }
 
-  void Add(Listener* c) REQUIRES(db_.mu) { listeners_.insert(c); }
-  void Remove(Listener* c) REQUIRES(db_.mu) { listeners_.erase(c); }
-  // A listener's subscriptions by the ids its page chose.
-  std::map<int64_t, Subscription>& Subs(Listener* c) REQUIRES(db_.mu) { return c->subs_; }
-
-  // After a local commit to coll/id whose owner was `old_owner` and is now
-  // `new_owner`: re-runs the subscriptions the change can affect (the
-  // document's own, the queries without an owner filter, and those whose
-  // owner is the old or new one); each delivers only when its result changed.
-  void NotifyLocal(const std::string& coll, const std::string& id, const std::optional<std::string>& old_owner,
-                   const std::optional<std::string>& new_owner) REQUIRES(db_.mu);
-
-  // Ends, with permission-denied, every subscription whose session no longer
-  // exists.
-  void EndRevokedSubscriptions() REQUIRES(db_.mu);
-
-  // Ends every subscription opened with this session (it was revoked).
-  void EndSubscriptionsOf(const std::string& token_hash) REQUIRES(db_.mu);
+  // The one write path: commits `txn`, tells other processes (the poke),
+  // then notifies: the subscriptions of ended sessions end, and those that
+  // `change.document` can affect (the document's own, the queries without an
+  // owner filter, and those whose owner is the old or new one) are re-run,
+  // each delivering only when its result changed. A failed commit changes
+  // nothing and notifies no one.
+  Status Commit(Database& db, Transaction& txn, const Change& change) REQUIRES(db.mu);
 
   // Another process may have committed: when the data version moved, the
   // subscriptions of revoked sessions end and every other one is re-run.
-  void OtherProcessCommitted() REQUIRES(db_.mu);
+  void OtherProcessCommitted(Database& db) REQUIRES(db.mu);
 
   // Notes the data version this process looked at last (at start).
-  void SetDataVersion(int64_t v) REQUIRES(db_.mu) { data_version_ = v; }
+  void SetDataVersion(Database& db, int64_t v) REQUIRES(db.mu) {
+    (void)db;
+    data_version_ = v;
+  }
 
  private:
-  bool Reevaluate(Listener* c, Subscription& s) REQUIRES(db_.mu);
+  Status Reevaluate(Database& db, Listener* c, Subscription& s, bool* keep) REQUIRES(db.mu);
   template <typename Pred>
-  void ReevaluateWhere(Pred affects) REQUIRES(db_.mu);
-  std::string Body(const Subscription& s) REQUIRES(db_.mu);
-  void CheckSubscriptionsCurrent() REQUIRES(db_.mu);
+  void ReevaluateWhere(Database& db, Pred affects) REQUIRES(db.mu);
+  void EndRevokedSubscriptions(Database& db) REQUIRES(db.mu);
+  Status Body(Database& db, const Subscription& s, std::string* body) REQUIRES(db.mu);
+  void CheckSubscriptionsCurrent(Database& db) REQUIRES(db.mu);
 
-  Database& db_;
-  std::set<Listener*> listeners_ GUARDED_BY(db_.mu);
-  int64_t data_version_ GUARDED_BY(db_.mu) = 0;
+  // Guarded by the lock of the database every member is handed.
+  std::set<Listener*> listeners_;
+  int64_t data_version_ = 0;
 };
 
 }  // namespace orvanti::cloud

@@ -15,14 +15,14 @@ std::string SniffContentType(std::string_view b) {
   return "application/octet-stream";
 }
 
-std::string CheckObjectPath(const std::string& path) {
-  if (path.size() > kMaxObjectPathBytes) return "the object path is longer than 1024 bytes";
-  if (!IsValidUtf8(path)) return "the object path is not valid UTF-8";
+Status CheckObjectPath(const std::string& path) {
+  if (path.size() > kMaxObjectPathBytes) return Invalid("the object path is longer than 1024 bytes");
+  if (!IsValidUtf8(path)) return Invalid("the object path is not valid UTF-8");
   if (path.front() == '/' || path.back() == '/' || path.find("//") != std::string::npos)
-    return "the object path has an empty segment";
+    return Invalid("the object path has an empty segment");
   for (unsigned char c : path)
-    if (c < 0x20 || c == 0x7f) return "the object path contains a control character";
-  return {};
+    if (c < 0x20 || c == 0x7f) return Invalid("the object path contains a control character");
+  return Status::Ok();
 }
 
 Status PutObject(Database& db, const std::string& path, const std::string& bytes) {
@@ -39,7 +39,10 @@ Status PutObject(Database& db, const std::string& path, const std::string& bytes
 Status Objects::Upload(const std::string& uid, const std::string& path, const std::string& bytes) {
   MutexLock lock(db_.mu);
   if (!CanUpload(uid, path)) return StorageUnauthorized(path);
-  return PutObject(db_, path, bytes);
+  Transaction txn(db_);
+  if (!txn.begun()) return db_.Error("starting a transaction");
+  if (Status st = PutObject(db_, path, bytes); !st.ok()) return st;
+  return live_.Commit(db_, txn, {});
 }
 
 Status Objects::Download(const std::string& uid, const std::string& path, Json* value) {

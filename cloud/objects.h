@@ -1,5 +1,6 @@
 // Objects: the stored files of the storage service (avatars, template
-// previews) under the storage rules. Layered on database.h and rules.h.
+// previews) under the storage rules. Layered on database, rules and live
+// (whose Commit every write goes through).
 //
 // Threads: Upload and Download take the database's lock themselves; any
 // thread.
@@ -11,14 +12,16 @@
 #include <string_view>
 
 #include "cloud/database.h"
+#include "cloud/live.h"
 #include "cloud/value.h"
 
 namespace orvanti::cloud {
 
 inline constexpr size_t kMaxObjectPathBytes = 1024;
 
-// Empty when `path` (non-empty) is a usable object path, else why not.
-std::string CheckObjectPath(const std::string& path);
+// Ok when `path` (non-empty) is a usable object path, else invalid-argument
+// saying why.
+Status CheckObjectPath(const std::string& path);
 
 // The content type of `bytes` from their first bytes (PNG, JPEG, GIF, WebP,
 // BMP, AVIF), else application/octet-stream.
@@ -31,7 +34,7 @@ Status PutObject(Database& db, const std::string& path, const std::string& bytes
 // Non-copyable.
 class Objects {
  public:
-  explicit Objects(Database& db) : db_(db) {}
+  Objects(Database& db, LiveQueries& live) : db_(db), live_(live) {}
   Objects(const Objects&) = delete;
   Objects& operator=(const Objects&) = delete;
 
@@ -43,6 +46,7 @@ class Objects {
 
  private:
   Database& db_;
+  LiveQueries& live_;
 };
 
 }  // namespace orvanti::cloud

@@ -1,7 +1,6 @@
 #include "cloud/query.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string_view>
 
 #include "cloud/rows.h"
@@ -84,52 +83,65 @@ bool Matches(const QuerySpec& q, const Json& v) {
   return Equal(v, q.where_value);
 }
 
-}  // namespace
+// A document of the result on its way: its id, its stored text and one
+// sort value per order that is not the document id.
+struct Row {
+  std::string id;
+  std::string text;
+  std::vector<SortValue> keys;
+};
 
-// Runs a query and renders `"docs":[...]` in its order.
-std::string QueryBody(Database& db, const QuerySpec& q) {
-  struct Row {
-    std::string id;
-    std::string text;
-    std::vector<SortValue> keys;  // one per non-id order
-  };
-  // Paths the query needs out of each document: the filter (unless the
-  // owner index answers it) and every order field.
+// Step 1, the plan: the paths the query needs out of each document (the
+// filter, unless the owner index answers it, then every order field) and the
+// statement that reads them. A path SQLite cannot address makes every row be
+// parsed in C++ instead.
+struct QueryPlan {
   std::vector<const std::vector<std::string>*> paths;
-  bool filter_in_cpp = q.has_where && !q.owner;
-  if (filter_in_cpp) paths.push_back(&q.where_path);
-  for (const Order& o : q.orders)
-    if (!o.path.empty()) paths.push_back(&o.path);
+  bool filter_in_cpp = false;
   bool full_parse = false;
-  // Columns: id, fields, their validity, then the extracted paths.
-  std::string sql = std::string("SELECT id, fields, ") + kStoredFieldsValid;
-  std::vector<std::string> json_paths;
-  for (auto* p : paths) {
-    std::string jp = SqlJsonPath(*p);
-    if (jp.empty()) full_parse = true;
-    json_paths.push_back(jp);
+  std::vector<std::string> json_paths;  // bound as ?3, ?4, ...
+  std::string sql;                      // columns: id, fields, their validity, then the paths
+};
+
+QueryPlan Plan(const QuerySpec& q) {
+  QueryPlan p;
+  p.filter_in_cpp = q.has_where && !q.owner;
+  if (p.filter_in_cpp) p.paths.push_back(&q.where_path);
+  for (const Order& o : q.orders)
+    if (!o.path.empty()) p.paths.push_back(&o.path);
+  for (auto* path : p.paths) {
+    std::string jp = SqlJsonPath(*path);
+    if (jp.empty()) p.full_parse = true;
+    p.json_paths.push_back(jp);
   }
-  if (!full_parse)
-    for (size_t i = 0; i < json_paths.size(); ++i) sql += ", json_extract(fields, ?" + std::to_string(i + 3) + ")";
-  sql += " FROM documents WHERE collection = ?1";
-  if (q.owner) sql += " AND owner = ?2";
-  Stmt s(db.get(), sql);
+  p.sql = std::string("SELECT id, fields, ") + kStoredFieldsValid;
+  if (!p.full_parse)
+    for (size_t i = 0; i < p.json_paths.size(); ++i) p.sql += ", json_extract(fields, ?" + std::to_string(i + 3) + ")";
+  p.sql += " FROM documents WHERE collection = ?1";
+  if (q.owner) p.sql += " AND owner = ?2";
+  return p;
+}
+
+// Step 2, the read: the documents that have every needed field and pass the
+// filter, with their sort values; `*size` grows by the text each will take.
+// internal for a stored row that is not a JSON object or one SQLite could
+// not read (never answered as a shorter result).
+Status ReadRows(Database& db, const QuerySpec& q, const QueryPlan& plan, std::vector<Row>* rows, size_t* size)
+    REQUIRES(db.mu) {
+  Stmt s(db.get(), plan.sql);
   s.Bind(1, q.collection);
   if (q.owner) s.Bind(2, *q.owner);
-  if (!full_parse)
-    for (size_t i = 0; i < json_paths.size(); ++i) s.Bind(static_cast<int>(i + 3), json_paths[i]);
-
-  std::vector<Row> rows;
-  size_t out_size = 16;
+  if (!plan.full_parse)
+    for (size_t i = 0; i < plan.json_paths.size(); ++i) s.Bind(static_cast<int>(i + 3), plan.json_paths[i]);
+  const size_t first_order = plan.filter_in_cpp ? 1 : 0;
   while (s.Row()) {
     Row r;
     bool missing = false;
-    size_t first_order = 0;
-    if (s.Int(2) != 1) throw DamagedRow(q.collection, std::string(s.Text(0)));
-    if (full_parse) {
+    if (s.Int(2) != 1) return DamagedRow(q.collection, std::string(s.Text(0)));
+    if (plan.full_parse) {
       Json fields = Json::parse(s.Text(1));
       std::vector<Json> vals;
-      for (auto* p : paths) {
+      for (auto* p : plan.paths) {
         const Json* v = FieldAt(fields, *p);
         if (!v) {
           missing = true;
@@ -138,14 +150,13 @@ std::string QueryBody(Database& db, const QuerySpec& q) {
         vals.push_back(*v);
       }
       if (missing) continue;
-      if (filter_in_cpp && !Matches(q, vals[first_order++])) continue;
+      if (plan.filter_in_cpp && !Matches(q, vals[0])) continue;
       for (size_t i = first_order; i < vals.size(); ++i) r.keys.push_back(ToSortValue(std::move(vals[i])));
     } else {
-      for (size_t i = 0; i < paths.size() && !missing; ++i) missing = s.IsNull(static_cast<int>(i + 3));
+      for (size_t i = 0; i < plan.paths.size() && !missing; ++i) missing = s.IsNull(static_cast<int>(i + 3));
       if (missing) continue;
-      if (filter_in_cpp && !Matches(q, Json::parse(s.Text(3)))) continue;
-      first_order = filter_in_cpp ? 1 : 0;
-      for (size_t i = first_order; i < paths.size(); ++i) {
+      if (plan.filter_in_cpp && !Matches(q, Json::parse(s.Text(3)))) continue;
+      for (size_t i = first_order; i < plan.paths.size(); ++i) {
         std::string_view t = s.Text(static_cast<int>(i + 3));
         SortValue k;
         if (!QuickText(t, &k)) k = ToSortValue(Json::parse(t));
@@ -154,15 +165,18 @@ std::string QueryBody(Database& db, const QuerySpec& q) {
     }
     r.id = std::string(s.Text(0));
     r.text = std::string(s.Text(1));
-    out_size += r.id.size() + r.text.size() + 24;
-    rows.push_back(std::move(r));
+    *size += r.id.size() + r.text.size() + 24;
+    rows->push_back(std::move(r));
   }
-  // A row SQLite could not read ends the loop early: never answer that as
-  // the whole result.
+  // A row SQLite could not read ends the loop early.
   if (s.rc() != SQLITE_DONE)
-    throw std::runtime_error("reading the documents of " + q.collection + " failed in the cloud database: " +
-                             db.errmsg());
-  std::sort(rows.begin(), rows.end(), [&q](const Row& a, const Row& b) {
+    return Internal("reading the documents of " + q.collection + " failed in the cloud database: " + db.errmsg());
+  return Status::Ok();
+}
+
+// Step 3, the sort: the query's orders in turn, the document id last.
+void SortRows(const QuerySpec& q, std::vector<Row>* rows) {
+  std::sort(rows->begin(), rows->end(), [&q](const Row& a, const Row& b) {
     size_t k = 0;
     for (const Order& o : q.orders) {
       int c;
@@ -177,8 +191,12 @@ std::string QueryBody(Database& db, const QuerySpec& q) {
     }
     return false;
   });
+}
+
+// Step 4, the render: `"docs":[{id, fields}, ...]` with each stored text as it is.
+std::string Render(const std::vector<Row>& rows, size_t size) {
   std::string out;
-  out.reserve(out_size);
+  out.reserve(size);
   out += "\"docs\":[";
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i) out += ',';
@@ -192,10 +210,22 @@ std::string QueryBody(Database& db, const QuerySpec& q) {
   return out;
 }
 
+}  // namespace
+
+Status QueryBody(Database& db, const QuerySpec& q, std::string* body) {
+  const QueryPlan plan = Plan(q);
+  std::vector<Row> rows;
+  size_t size = 16;
+  Status st = ReadRows(db, q, plan, &rows, &size);
+  if (!st.ok()) return st;
+  SortRows(q, &rows);
+  *body = Render(rows, size);
+  return Status::Ok();
+}
+
 bool ParseQuery(Args& a, QuerySpec* q) {
   if (!a.Str("collection", &q->collection)) return false;
-  std::string e = CheckId(q->collection, "the collection id");
-  if (!e.empty()) return a.Fail(e);
+  if (Status st = CheckId(q->collection, "the collection id"); !st.ok()) return a.Fail(st.message);
   const Json* w = a.Get("where");
   if (w && !w->is_null()) {
     if (!w->is_object() || !w->contains("field") || !(*w)["field"].is_string() || !w->contains("op") ||
@@ -207,8 +237,8 @@ bool ParseQuery(Args& a, QuerySpec* q) {
     q->where_path = SplitFieldPath(field);
     if (q->where_path.empty()) return a.Fail("where.field is not a field path");
     if (field == "__name__") return a.Fail("filters on the document id are not supported");
-    std::string err = Canonicalize((*w)["value"], "where.value", &q->where_value);
-    if (!err.empty()) return a.Fail(err);
+    if (Status st = Canonicalize((*w)["value"], "where.value", &q->where_value); !st.ok())
+      return a.Fail(st.message);
     q->has_where = true;
     q->where_ne = op == "!=";
     if (!q->where_ne && q->where_path.size() == 1 && q->where_path[0] == "id_user" &&

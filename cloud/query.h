@@ -40,10 +40,11 @@ struct QuerySpec {
 // normal form. False with `a.err` set when they are malformed.
 bool ParseQuery(Args& a, QuerySpec* q);
 
-// Runs a query and renders `"docs":[...]` in its order. Throws
-// std::runtime_error for a stored row that is not a JSON object or one
-// SQLite could not read (never answered as a shorter result).
-std::string QueryBody(Database& db, const QuerySpec& q) REQUIRES(db.mu);
+// Runs a query and renders `"docs":[...]` in its order into `*body`, in four
+// steps: plan, read, sort, render. internal for a stored row that is not a
+// JSON object or one SQLite could not read (never answered as a shorter
+// result).
+Status QueryBody(Database& db, const QuerySpec& q, std::string* body) REQUIRES(db.mu);
 
 }  // namespace orvanti::cloud
 

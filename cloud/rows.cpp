@@ -4,15 +4,15 @@ namespace orvanti::cloud {
 
 std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string CheckId(const std::string& s, const char* what) {
-  if (s.empty()) return std::string(what) + " is empty";
-  if (s.size() > kMaxIdBytes) return std::string(what) + " is longer than 1500 bytes";
-  if (s.find('/') != std::string::npos) return std::string(what) + " contains a slash";
-  if (s == "." || s == "..") return std::string(what) + " may not be . or ..";
+Status CheckId(const std::string& s, const char* what) {
+  if (s.empty()) return Invalid(std::string(what) + " is empty");
+  if (s.size() > kMaxIdBytes) return Invalid(std::string(what) + " is longer than 1500 bytes");
+  if (s.find('/') != std::string::npos) return Invalid(std::string(what) + " contains a slash");
+  if (s == "." || s == "..") return Invalid(std::string(what) + " may not be . or ..");
   if (s.size() >= 4 && s.compare(0, 2, "__") == 0 && s.compare(s.size() - 2, 2, "__") == 0)
-    return std::string(what) + " may not be of the form __name__";
-  if (!IsValidUtf8(s)) return std::string(what) + " is not valid UTF-8";
-  return {};
+    return Invalid(std::string(what) + " may not be of the form __name__");
+  if (!IsValidUtf8(s)) return Invalid(std::string(what) + " is not valid UTF-8");
+  return Status::Ok();
 }
 
 bool IsShortcutCollection(const std::string& c) { return c == "links" || c == "folders" || c == "archivos"; }
@@ -25,20 +25,25 @@ std::optional<std::string> OwnerOf(const Json& fields) {
   return s->get<std::string>();
 }
 
-std::runtime_error DamagedRow(const std::string& coll, const std::string& id) {
-  return std::runtime_error("the stored fields of " + coll + "/" + id + " are not a JSON object");
+Status DamagedRow(const std::string& coll, const std::string& id) {
+  return Internal("the stored fields of " + coll + "/" + id + " are not a JSON object");
 }
 
-bool LoadDoc(Database& db, const std::string& coll, const std::string& id, Json* fields, std::string* text) {
+Status LoadDoc(Database& db, const std::string& coll, const std::string& id, bool* exists, Json* fields,
+               std::string* text) {
   Stmt s(db.get(), std::string("SELECT fields, ") + kStoredFieldsValid +
                        " FROM documents WHERE collection = ?1 AND id = ?2");
   s.Bind(1, coll).Bind(2, id);
-  if (!s.Row()) return false;
-  if (s.Int(1) != 1) throw DamagedRow(coll, id);
+  *exists = s.Row();
+  if (!*exists) {
+    if (s.rc() != SQLITE_DONE) return db.Error("reading a document");
+    return Status::Ok();
+  }
+  if (s.Int(1) != 1) return DamagedRow(coll, id);
   std::string t(s.Text(0));
   if (fields) *fields = Json::parse(t);
   if (text) *text = std::move(t);
-  return true;
+  return Status::Ok();
 }
 
 Status PutDoc(Database& db, const std::string& coll, const std::string& id, const Json& fields, int64_t now_us) {

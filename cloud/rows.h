@@ -4,15 +4,14 @@
 //
 // A stored `fields` text is pasted into events as it is, so every read checks
 // it is a JSON object first: a row that is not (written by something else, or
-// damaged) makes the read throw std::runtime_error (DamagedRow), which the
-// request or the subscription turns into `internal`.
+// damaged) fails the read with `internal` (DamagedRow), which the request
+// answers or which ends the subscription.
 #ifndef ORVANTI_CLOUD_ROWS_H_
 #define ORVANTI_CLOUD_ROWS_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "cloud/database.h"
@@ -26,9 +25,9 @@ inline constexpr size_t kMaxIdBytes = 1500;
 std::string Dump(const Json& j);
 
 // Collection and document ids: non-empty, at most 1500 bytes of UTF-8, no
-// slash, not "." or "..", not of the reserved form __x__. Empty when `s` is
-// a valid id, else why not, starting with `what`.
-std::string CheckId(const std::string& s, const char* what);
+// slash, not "." or "..", not of the reserved form __x__. Else
+// invalid-argument saying why, starting with `what`.
+Status CheckId(const std::string& s, const char* what);
 
 // links, folders and archivos: the documents an account owns by id_user.
 bool IsShortcutCollection(const std::string& c);
@@ -40,12 +39,14 @@ std::optional<std::string> OwnerOf(const Json& fields);
 // object. CASE keeps json_type from seeing malformed text.
 inline constexpr const char* kStoredFieldsValid =
     "CASE WHEN json_valid(fields) THEN json_type(fields) = 'object' ELSE 0 END";
-std::runtime_error DamagedRow(const std::string& coll, const std::string& id);
+// internal: the stored fields of coll/id are not a JSON object.
+Status DamagedRow(const std::string& coll, const std::string& id);
 
-// Loads a document; false when it does not exist. Throws DamagedRow when the
-// stored text is not a JSON object. Either output may be null.
-bool LoadDoc(Database& db, const std::string& coll, const std::string& id, Json* fields, std::string* text)
-    REQUIRES(db.mu);
+// Loads a document: `*exists` tells whether it does, and then `*fields` and
+// `*text` (either may be null) hold it. DamagedRow when the stored text is
+// not a JSON object.
+Status LoadDoc(Database& db, const std::string& coll, const std::string& id, bool* exists, Json* fields,
+               std::string* text) REQUIRES(db.mu);
 
 // Writes a document whole (owner column from `fields`), inside the caller's
 // transaction. invalid-argument over kMaxDocumentBytes.

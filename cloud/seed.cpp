@@ -13,33 +13,28 @@
 namespace orvanti::cloud {
 namespace fs = std::filesystem;
 
-void Seed(Database& db, const SeedSource& seed, const std::function<int64_t()>& now) {
+Status Seed(Database& db, LiveQueries& live, const SeedSource& seed, const std::function<int64_t()>& now) {
   {
     Stmt s(db.get(), "SELECT 1 FROM meta WHERE key = 'templates_seeded'");
-    if (s.Row()) return;
+    if (s.Row()) return Status::Ok();
   }
-  if (!seed.documents) return;
+  if (!seed.documents) return Status::Ok();
   std::optional<std::string> text = seed.documents();
-  if (!text) {
-    fprintf(stderr, "orvanti-cloud: no template documents; templates not seeded\n");
-    return;
-  }
+  if (!text) return Status::Error("failed-precondition", "no template documents; templates not seeded");
   Json gen = Json::parse(*text, nullptr, false);
   auto bad = [](const std::string& why) {
-    fprintf(stderr,
-            "orvanti-cloud: the template documents are malformed (%s); templates not seeded\n",
-            why.c_str());
+    return Status::Error("failed-precondition",
+                         "the template documents are malformed (" + why + "); templates not seeded");
   };
   if (!gen.is_object() || !gen["documents"].is_array() || !gen["objects"].is_array())
     return bad("needs arrays documents and objects");
   std::vector<std::pair<std::string, Json>> docs;  // id, fields in the canonical stored form
   for (const Json& d : gen["documents"]) {
-    if (!d.is_object() || !d.contains("id") || !d["id"].is_string() ||
-        !CheckId(d["id"].get<std::string>(), "id").empty())
+    if (!d.is_object() || !d.contains("id") || !d["id"].is_string() || !CheckId(d["id"].get<std::string>(), "id").ok())
       return bad("a document lacks a valid id");
     const std::string id = d["id"];
     Json fields;
-    if (!d.contains("fields") || !CanonicalizeFields(d["fields"], "", &fields).empty())
+    if (!d.contains("fields") || !CanonicalizeFields(d["fields"], "", &fields).ok())
       return bad("the fields of template " + id + " are no document fields");
     docs.emplace_back(id, std::move(fields));
   }
@@ -48,26 +43,27 @@ void Seed(Database& db, const SeedSource& seed, const std::function<int64_t()>& 
         !o["file"].is_string())
       return bad("an object lacks path or file");
     const std::string& path = o["path"].get_ref<const std::string&>();
-    if (path.empty() || !CheckObjectPath(path).empty())
-      return bad("the object path \"" + path + "\" is no object path");
+    if (path.empty() || !CheckObjectPath(path).ok()) return bad("the object path \"" + path + "\" is no object path");
   }
 
   Transaction txn(db);
-  if (!txn.begun()) return;
+  if (!txn.begun()) return db.Error("starting the template seed");
   for (const auto& [id, fields] : docs)
-    if (!PutDoc(db, "templates", id, fields, now()).ok()) return;
+    if (Status st = PutDoc(db, "templates", id, fields, now()); !st.ok()) return st;
+  std::string missing;
   for (const Json& o : gen["objects"]) {
     const std::string path = o["path"], file = o["file"];
     std::optional<std::string> bytes = seed.preview ? seed.preview(file) : std::nullopt;
     if (!bytes) {
-      fprintf(stderr, "orvanti-cloud: seed preview %s is missing; %s not stored\n", file.c_str(),
-              path.c_str());
+      missing += (missing.empty() ? "" : ", ") + file + " (" + path + " not stored)";
       continue;
     }
-    if (!PutObject(db, path, *bytes).ok()) return;
+    if (Status st = PutObject(db, path, *bytes); !st.ok()) return st;
   }
-  if (!db.Exec("INSERT INTO meta(key, value) VALUES('templates_seeded', '1')")) return;
-  if (txn.Commit().ok()) db.Poke();
+  if (!db.Exec("INSERT INTO meta(key, value) VALUES('templates_seeded', '1')")) return db.Error("the template seed");
+  if (Status st = live.Commit(db, txn, {}); !st.ok()) return st;
+  if (!missing.empty()) return Status::Error("not-found", "seed previews missing: " + missing);
+  return Status::Ok();
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cloud/database.h"
+#include "cloud/errors.h"
 
 namespace orvanti::cloud {
 
@@ -27,8 +28,23 @@ struct Caller {
   std::string token_hash;
 };
 
-// The account of a live session, by its token's hash.
+// The account of a live session, by its token's hash (a token whose
+// rotation waits for a write counts).
 std::optional<std::string> UidForTokenHash(Database& db, const std::string& token_hash) REQUIRES(db.mu);
+
+// The session of `old_hash` gets the token of `new_hash` once a write
+// succeeds: until then both tokens work (for reading, when the disk is full).
+// Kept in memory only (temp.session_rotations); a later rotation of the same
+// session replaces it.
+Status DeferRotation(Database& db, const std::string& old_hash, const std::string& new_hash) REQUIRES(db.mu);
+
+// Stores the deferred rotations inside the caller's transaction (the one
+// write path, LiveQueries::Commit, runs it before every commit).
+Status ApplyDeferredRotations(Database& db) REQUIRES(db.mu);
+
+// Deletes the session of `token_hash` (its deferred rotation too), inside
+// the caller's transaction.
+Status DeleteSession(Database& db, const std::string& token_hash) REQUIRES(db.mu);
 
 Caller CallerOf(Database& db, const std::string& token) REQUIRES(db.mu);
 

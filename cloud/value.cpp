@@ -226,43 +226,43 @@ std::string FormatTimestamp(int64_t micros) {
   return buf;
 }
 
-std::string CanonicalizeFields(const Json& in, const std::string& where, Json* out, int depth) {
-  if (!in.is_object()) return (where.empty() ? std::string("fields") : where) + " must be an object of field values";
+Status CanonicalizeFields(const Json& in, const std::string& where, Json* out, int depth) {
+  if (!in.is_object()) return Invalid((where.empty() ? std::string("fields") : where) + " must be an object of field values");
   Json result = Json::object();
   for (auto it = in.begin(); it != in.end(); ++it) {
     const std::string& key = it.key();
-    if (key.empty()) return "a field name in " + (where.empty() ? std::string("fields") : where) + " is empty";
-    if (key.size() > 1500) return "field name " + Sub(where, key.substr(0, 40)) + "... is longer than 1500 bytes";
-    if (!IsValidUtf8(key)) return "a field name in " + where + " is not valid UTF-8";
-    if (depth == 0 && IsReservedName(key)) return "field name " + key + " is reserved";
+    if (key.empty()) return Invalid("a field name in " + (where.empty() ? std::string("fields") : where) + " is empty");
+    if (key.size() > 1500) return Invalid("field name " + Sub(where, key.substr(0, 40)) + "... is longer than 1500 bytes");
+    if (!IsValidUtf8(key)) return Invalid("a field name in " + where + " is not valid UTF-8");
+    if (depth == 0 && IsReservedName(key)) return Invalid("field name " + key + " is reserved");
     Json v;
-    std::string err = Canonicalize(it.value(), Sub(where, key), &v, depth);
-    if (!err.empty()) return err;
+    Status st = Canonicalize(it.value(), Sub(where, key), &v, depth);
+    if (!st.ok()) return st;
     result[key] = std::move(v);
   }
   *out = std::move(result);
-  return {};
+  return Status::Ok();
 }
 
-std::string Canonicalize(const Json& in, const std::string& where, Json* out, int depth) {
+Status Canonicalize(const Json& in, const std::string& where, Json* out, int depth) {
   const std::string name = where.empty() ? std::string("value") : where;
-  if (!in.is_object() || in.size() != 1) return name + " is not a typed value (one member such as stringValue)";
+  if (!in.is_object() || in.size() != 1) return Invalid(name + " is not a typed value (one member such as stringValue)");
   const std::string& type = in.begin().key();
   const Json& x = in.begin().value();
   if (type == "nullValue") {
-    if (!x.is_null()) return name + ": nullValue must be null";
+    if (!x.is_null()) return Invalid(name + ": nullValue must be null");
     *out = Json{{"nullValue", nullptr}};
   } else if (type == "booleanValue") {
-    if (!x.is_boolean()) return name + ": booleanValue must be true or false";
+    if (!x.is_boolean()) return Invalid(name + ": booleanValue must be true or false");
     *out = Json{{"booleanValue", x.get<bool>()}};
   } else if (type == "integerValue") {
     int64_t i;
     if (x.is_number_integer()) {
       if (x.is_number_unsigned() && x.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
-        return name + ": integerValue is outside the 64-bit range";
+        return Invalid(name + ": integerValue is outside the 64-bit range");
       i = x.get<int64_t>();
     } else if (!x.is_string() || !ParseInt64(x.get_ref<const std::string&>(), &i)) {
-      return name + ": integerValue must be decimal text of a 64-bit integer";
+      return Invalid(name + ": integerValue must be decimal text of a 64-bit integer");
     }
     *out = Json{{"integerValue", std::to_string(i)}};
   } else if (type == "doubleValue") {
@@ -278,71 +278,71 @@ std::string Canonicalize(const Json& in, const std::string& where, Json* out, in
     } else if (x.is_string() && (x == "NaN" || x == "Infinity" || x == "-Infinity")) {
       *out = Json{{"doubleValue", x}};
     } else {
-      return name + ": doubleValue must be a number, \"NaN\", \"Infinity\" or \"-Infinity\"";
+      return Invalid(name + ": doubleValue must be a number, \"NaN\", \"Infinity\" or \"-Infinity\"");
     }
   } else if (type == "timestampValue") {
     int64_t us;
     if (!x.is_string() || !ParseTimestamp(x.get_ref<const std::string&>(), &us))
-      return name + ": timestampValue must be an RFC 3339 time between years 1 and 9999";
+      return Invalid(name + ": timestampValue must be an RFC 3339 time between years 1 and 9999");
     *out = Json{{"timestampValue", FormatTimestamp(us)}};
   } else if (type == "stringValue") {
-    if (!x.is_string()) return name + ": stringValue must be text";
-    if (!IsValidUtf8(x.get_ref<const std::string&>())) return name + ": stringValue is not valid UTF-8";
+    if (!x.is_string()) return Invalid(name + ": stringValue must be text");
+    if (!IsValidUtf8(x.get_ref<const std::string&>())) return Invalid(name + ": stringValue is not valid UTF-8");
     *out = Json{{"stringValue", x}};
   } else if (type == "bytesValue") {
     std::string bytes;
     if (!x.is_string() || !DecodeBase64(x.get_ref<const std::string&>(), &bytes))
-      return name + ": bytesValue must be base64 text";
+      return Invalid(name + ": bytesValue must be base64 text");
     *out = Json{{"bytesValue", EncodeBase64(bytes)}};
   } else if (type == "referenceValue") {
     if (!x.is_string() || x.get_ref<const std::string&>().empty() || !IsValidUtf8(x.get_ref<const std::string&>()))
-      return name + ": referenceValue must be a non-empty path";
+      return Invalid(name + ": referenceValue must be a non-empty path");
     *out = Json{{"referenceValue", x}};
   } else if (type == "geoPointValue") {
-    if (!x.is_object()) return name + ": geoPointValue must be {latitude, longitude}";
+    if (!x.is_object()) return Invalid(name + ": geoPointValue must be {latitude, longitude}");
     double lat = 0, lng = 0;
     for (auto it = x.begin(); it != x.end(); ++it) {
-      if (!it.value().is_number()) return name + ": geoPointValue members must be numbers";
+      if (!it.value().is_number()) return Invalid(name + ": geoPointValue members must be numbers");
       if (it.key() == "latitude")
         lat = it.value().get<double>();
       else if (it.key() == "longitude")
         lng = it.value().get<double>();
       else
-        return name + ": geoPointValue has an unknown member " + it.key();
+        return Invalid(name + ": geoPointValue has an unknown member " + it.key());
     }
     if (!(lat >= -90 && lat <= 90) || !(lng >= -180 && lng <= 180))
-      return name + ": geoPointValue is outside the valid range";
+      return Invalid(name + ": geoPointValue is outside the valid range");
     *out = Json{{"geoPointValue", {{"latitude", lat}, {"longitude", lng}}}};
   } else if (type == "arrayValue") {
-    if (depth >= kMaxValueDepth) return name + " is nested deeper than 20 levels";
-    if (!x.is_object()) return name + ": arrayValue must be {values: [...]}";
+    if (depth >= kMaxValueDepth) return Invalid(name + " is nested deeper than 20 levels");
+    if (!x.is_object()) return Invalid(name + ": arrayValue must be {values: [...]}");
     Json values = Json::array();
     for (auto it = x.begin(); it != x.end(); ++it) {
-      if (it.key() != "values" || !it.value().is_array()) return name + ": arrayValue must be {values: [...]}";
+      if (it.key() != "values" || !it.value().is_array()) return Invalid(name + ": arrayValue must be {values: [...]}");
       size_t k = 0;
       for (const Json& e : it.value()) {
         Json v;
-        std::string err = Canonicalize(e, name + "[" + std::to_string(k++) + "]", &v, depth + 1);
-        if (!err.empty()) return err;
-        if (v.contains("arrayValue")) return name + " holds an array directly inside an array";
+        Status st = Canonicalize(e, name + "[" + std::to_string(k++) + "]", &v, depth + 1);
+        if (!st.ok()) return st;
+        if (v.contains("arrayValue")) return Invalid(name + " holds an array directly inside an array");
         values.push_back(std::move(v));
       }
     }
     *out = Json{{"arrayValue", {{"values", std::move(values)}}}};
   } else if (type == "mapValue") {
-    if (depth >= kMaxValueDepth) return name + " is nested deeper than 20 levels";
-    if (!x.is_object()) return name + ": mapValue must be {fields: {...}}";
+    if (depth >= kMaxValueDepth) return Invalid(name + " is nested deeper than 20 levels");
+    if (!x.is_object()) return Invalid(name + ": mapValue must be {fields: {...}}");
     Json fields = Json::object();
     for (auto it = x.begin(); it != x.end(); ++it) {
-      if (it.key() != "fields") return name + ": mapValue must be {fields: {...}}";
-      std::string err = CanonicalizeFields(it.value(), name, &fields, depth + 1);
-      if (!err.empty()) return err;
+      if (it.key() != "fields") return Invalid(name + ": mapValue must be {fields: {...}}");
+      Status st = CanonicalizeFields(it.value(), name, &fields, depth + 1);
+      if (!st.ok()) return st;
     }
     *out = Json{{"mapValue", {{"fields", std::move(fields)}}}};
   } else {
-    return name + " has an unknown value type " + type;
+    return Invalid(name + " has an unknown value type " + type);
   }
-  return {};
+  return Status::Ok();
 }
 
 int TypeRank(const Json& v) {

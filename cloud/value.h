@@ -22,24 +22,27 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/base64.h"  // EncodeBase64, DecodeBase64
+#include "cloud/errors.h"
+#include "common/base64.h"
 
 namespace orvanti::cloud {
 
 using Json = nlohmann::json;
+using common::DecodeBase64;
+using common::EncodeBase64;
 
 // Deepest nesting of maps and arrays in one value.
 constexpr int kMaxValueDepth = 20;
 // Largest stored document: the canonical JSON text of its fields.
 constexpr size_t kMaxDocumentBytes = 1 << 20;
 
-// Validates `in`; on success stores the canonical form in `*out` and returns
-// an empty string, else returns a message saying what is wrong (naming
+// Validates `in`; on success stores the canonical form in `*out`, else
+// answers invalid-argument with a message saying what is wrong (naming
 // `where`, e.g. the field path).
-std::string Canonicalize(const Json& in, const std::string& where, Json* out, int depth = 0);
+Status Canonicalize(const Json& in, const std::string& where, Json* out, int depth = 0);
 
 // Validates a `fields` object (field name -> value) the same way.
-std::string CanonicalizeFields(const Json& in, const std::string& where, Json* out, int depth = 0);
+Status CanonicalizeFields(const Json& in, const std::string& where, Json* out, int depth = 0);
 
 // Type rank in the store's order: null < boolean < number < timestamp <
 // string < bytes < reference < geopoint < array < map.

@@ -52,7 +52,7 @@ test('a sign-up shows the starting template; shortcuts written to the emulator a
     const now = Date.now();
     await writeDocument('links', newDocId(), shortcutFields({ uid, slot, label: 'Older', url: 'https://example.com/a', date: new Date(now - 1000) }));
     await writeDocument('links', newDocId(), shortcutFields({ uid, slot, label: 'Newer', url: 'https://example.com/b', date: new Date(now) }));
-    await writeDocument('folders', newDocId(), shortcutFields({ uid, slot, label: 'Home', url: '/home/iris', date: new Date(now) }));
+    await writeDocument('folders', newDocId(), shortcutFields({ uid, slot, label: 'Home', url: '/tmp', date: new Date(now) }));
     const settled = (r) => r.every((row) => [...row.links, ...row.carpetas, ...row.archivos].every((sc) => sc.loaded));
     const board = await waitForBoard(
       driver,

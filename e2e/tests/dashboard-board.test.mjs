@@ -16,6 +16,9 @@ const FOLDER = '/img/accesos/carpeta.png';
 const MARKUP = '<img src=x onerror=alert(1)>';
 
 const titles = (list) => list.map((s) => s.title);
+/** The tooltip of a folder or file shortcut whose path is not there (none of the made-up paths here is). */
+const gone = (label) => `${label} (no encontrado)`;
+const allGone = (list) => list.every((s) => s.title?.endsWith(' (no encontrado)'));
 const rowOf = (rows, template, slot) => rows[template.folders.findIndex((f) => f.id === slot)];
 
 test('a new account: the starting template over today\'s background, then shortcuts from a second process', async (t) => {
@@ -95,16 +98,17 @@ test('a new account: the starting template over today\'s background, then shortc
           const rows = await waitForBoard(
             driver,
             (r) => rowOf(r, template, 3).links.length === 3 && rowOf(r, template, 5).archivos.length === 2 &&
-              rowOf(r, template, 3).carpetas.length === 2 && rowOf(r, template, 3).archivos.length === 1,
-            'the written shortcuts on the board',
+              rowOf(r, template, 3).carpetas.length === 2 && rowOf(r, template, 3).archivos.length === 1 &&
+              [rowOf(r, template, 3).carpetas, rowOf(r, template, 3).archivos, rowOf(r, template, 5).archivos].every(allGone),
+            'the written shortcuts on the board, their made-up paths checked',
           );
           const row3 = rowOf(rows, template, 3);
           assert.deepEqual(titles(row3.links), ['Documents', 'Projects', 'Old site']);
           // Labels over 8 characters are cut to 6 and "...".
           assert.deepEqual(row3.links.map((s) => s.text), ['Docume...', 'Projects', 'Old site']);
-          assert.deepEqual(titles(row3.carpetas), ['Downloads', 'Music']);
-          assert.deepEqual(titles(row3.archivos), ['Invoice']);
-          assert.deepEqual(titles(rowOf(rows, template, 5).archivos), ['Upper', 'Plain']);
+          assert.deepEqual(titles(row3.carpetas), [gone('Downloads'), gone('Music')]);
+          assert.deepEqual(titles(row3.archivos), [gone('Invoice')]);
+          assert.deepEqual(titles(rowOf(rows, template, 5).archivos), [gone('Upper'), gone('Plain')]);
           const shown = rows.flatMap((r) => [...r.links, ...r.carpetas, ...r.archivos]).length;
           assert.equal(shown, 8, 'a shortcut with a text slot or an unknown slot is on the board');
           assert.equal(await driver.executeScript('return window.__sameDocument === true'), true, 'the page was reloaded');
@@ -149,11 +153,13 @@ test('a new account: the starting template over today\'s background, then shortc
           await write('markupFolder', 'folders', { slot: 0, label: MARKUP, url: `/tmp/${MARKUP}`, date: new Date() });
           // Not text at all: the rest of the board is drawn.
           await write('number', 'archivos', { slot: 0, label: { integerValue: '42' }, url: { booleanValue: true }, date: new Date() });
-          const rows = await waitForBoard(driver, (r) => r[0].links.length === 1 && r[0].carpetas.length === 1, 'the markup shortcuts');
-          for (const s of [rows[0].links[0], rows[0].carpetas[0]]) {
-            assert.equal(s.title, MARKUP);
-            assert.equal(s.text, '<img s...');
-          }
+          const rows = await waitForBoard(
+            driver,
+            (r) => r[0].links.length === 1 && r[0].carpetas.length === 1 && allGone(r[0].carpetas),
+            'the markup shortcuts, the folder\'s path checked',
+          );
+          assert.deepEqual(titles([rows[0].links[0], rows[0].carpetas[0]]), [MARKUP, gone(MARKUP)]);
+          for (const s of [rows[0].links[0], rows[0].carpetas[0]]) assert.equal(s.text, '<img s...');
           const injected = await driver.executeScript(`
             const board = document.getElementById('folderList');
             return {

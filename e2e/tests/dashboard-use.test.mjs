@@ -1,7 +1,7 @@
 // Using the board on the embedded backend: a shortcut's context menu by a
 // secondary click and by a one-second hold, closed by Escape; a click on a
-// folder reaches the system's default handler; an open that fails leaves the
-// board as it was; Log Out ends on the English sign-in screen and signing in
+// folder reaches the system's default handler; a file that is gone is drawn
+// dimmed, and opening it shows a dismissable message naming it; Log Out ends on the English sign-in screen and signing in
 // again shows the same board. Website icons come from a local stand-in for
 // the favicon service. The account and its shortcuts are made ahead through
 // the backend's harness, with a Spanish user document.
@@ -9,7 +9,6 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { Key } from 'selenium-webdriver';
 import { withApp, tempDir, removeDir } from '../lib/app.mjs';
 import { byId, local, waitFor } from '../lib/page.mjs';
@@ -126,18 +125,27 @@ test('the context menu, opening a folder, a failing open, Log Out and signing in
         assert.equal(lines.at(-1), folder);
       });
 
-      await t.test('a click on a file that is gone changes nothing on the screen', async () => {
-        const html = () => driver.executeScript("return document.getElementById('content').outerHTML");
-        const before = await html();
+      await t.test('a file that is gone is drawn dimmed; a click on it shows a dismissable message naming it', async () => {
+        const rows = () => readBoard(driver);
+        const before = await rows();
+        assert.equal(before[0].archivos[0].title, 'Report (no encontrado)');
+        assert.ok(
+          await driver.executeScript("return !!document.querySelector('#folderList .archivos .acceso.missingTarget')"),
+          'the missing file is not dimmed',
+        );
         const calls = async () => (await app.hostCallMethods()).filter((m) => m === 'openPath').length;
         const opened = await calls();
         const received = registry.received().length;
-        await (await shortcutBlock(driver, 'Report')).click();
+        await (await shortcutBlock(driver, 'Report (no encontrado)')).click();
         await waitFor(async () => (await calls()) > opened, 'the click handed to openPath');
-        await sleep(1000); // the host's answer, and anything drawn after it
-        assert.equal(await html(), before);
+        const notice = () => driver.executeScript("return document.getElementById('openFailedNotice')?.textContent ?? null");
+        const shown = await waitFor(notice, 'the open-failed message');
+        assert.equal(shown, 'No se ha podido abrir “Report”');
         assert.equal(registry.received().length, received, 'the recorder was started for a missing file');
-        assert.deepEqual(await driver.executeScript("return [...document.querySelectorAll('.modal.show, [role=alert]')].length"), 0);
+        assert.deepEqual(await rows(), before);
+        await (await byId(driver, 'openFailedCloseBtn')).click();
+        await waitFor(async () => (await notice()) === null, 'the message dismissed');
+        assert.deepEqual(await driver.executeScript("return [...document.querySelectorAll('.modal.show')].length"), 0);
       });
 
       await t.test('Log Out from the top bar\'s menu ends on the sign-in screen in English', async () => {

@@ -10,7 +10,8 @@
 namespace orvanti {
 
 std::string ContentSecurityPolicy(const std::vector<std::string>& cloud_origins) {
-  std::string connect = "connect-src 'self'";
+  // blob: addresses are made by the page itself from bytes it already holds.
+  std::string connect = "connect-src 'self' blob:";
   for (const auto& origin : cloud_origins) connect += " " + origin;
   return "default-src 'self'; script-src 'self'; style-src 'self'; font-src 'self'; "
          "img-src 'self' data: blob: https: http:; " +

@@ -64,8 +64,8 @@ TEST(HostConfig, ThePolicyIsTheStrictForm) {
     EXPECT_EQ(d.at("object-src"), "'none'");
     EXPECT_EQ(d.at("base-uri"), "'none'");
   }
-  EXPECT_EQ(Directives(ContentSecurityPolicy()).at("connect-src"), "'self'");
-  EXPECT_EQ(with_cloud.at("connect-src"), "'self' https://firestore.googleapis.com http://127.0.0.1:9");
+  EXPECT_EQ(Directives(ContentSecurityPolicy()).at("connect-src"), "'self' blob:");
+  EXPECT_EQ(with_cloud.at("connect-src"), "'self' blob: https://firestore.googleapis.com http://127.0.0.1:9");
 }
 
 TEST(HostConfig, FirebaseOriginsAreTheProjectsServiceHosts) {

@@ -109,7 +109,7 @@ int main(int /*argc*/, char** /*argv*/) {
   window->SetSchemeHandler(std::string(orvanti::kAppScheme), ServeFrom(store, config.content_security_policy));
 
   auto opened = OpenBackend(options.data_dir, store);
-  if (auto* status = std::get_if<orvanti::cloud::Status>(&opened)) return Fail(status->message());
+  if (auto* status = std::get_if<orvanti::cloud::Status>(&opened)) return Fail(status->message);
   const auto backend = std::move(std::get<std::unique_ptr<orvanti::cloud::Backend>>(opened));
 
   // Host calls, and each page load's backend connection.

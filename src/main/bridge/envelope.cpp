@@ -51,7 +51,11 @@ int MaxNesting(std::string_view text, int limit) {
 }
 
 EnvelopeError Bad(std::optional<int64_t> id, std::string message) {
-  return EnvelopeError{id, "host/bad-request", std::move(message)};
+  EnvelopeError e;
+  e.code = "host/bad-request";
+  e.message = std::move(message);
+  e.id = id;
+  return e;
 }
 
 // Reads the top-level "id" of a text that will not parse as an envelope
@@ -169,22 +173,6 @@ std::variant<Envelope, EnvelopeError> ParseEnvelope(std::string_view text) {
     env.token = std::move(*token);
   }
   return env;
-}
-
-json ValueReply(std::optional<int64_t> id, json value) {
-  json reply = json::object();
-  reply["id"] = id ? json(*id) : json(nullptr);
-  reply["ok"] = true;
-  reply["value"] = std::move(value);
-  return reply;
-}
-
-json ErrorReply(std::optional<int64_t> id, std::string_view code, std::string_view message) {
-  json reply = json::object();
-  reply["id"] = id ? json(*id) : json(nullptr);
-  reply["ok"] = false;
-  reply["error"] = {{"code", std::string(code)}, {"message", std::string(message)}};
-  return reply;
 }
 
 namespace {

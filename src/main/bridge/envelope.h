@@ -15,7 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/base64.h"
+#include "common/base64.h"
+#include "common/reply.h"
+#include "common/status.h"
 
 namespace orvanti::bridge {
 
@@ -36,15 +38,15 @@ struct Envelope {
   uint64_t page = 0;
 };
 
-// Why a text is not a valid envelope. `id` is the request's id whenever it can
-// be read: the text opens a JSON object whose top-level "id" member is an
-// integer in range and comes before whatever is wrong (too large, nested too
-// deeply, not valid JSON after it). The error reply carries it, so the call
-// that sent the text settles.
-struct EnvelopeError {
+// Why a text is not a valid envelope: the shared Status (code always
+// "host/bad-request", a message for a person that never echoes the text
+// itself) and `id`, the request's id whenever it can be read: the text opens
+// a JSON object whose top-level "id" member is an integer in range and comes
+// before whatever is wrong (too large, nested too deeply, not valid JSON
+// after it). The error reply carries it, so the call that sent the text
+// settles.
+struct EnvelopeError : common::Status {
   std::optional<int64_t> id;
-  std::string code;     // always "host/bad-request"
-  std::string message;  // for a person; never echoes the text itself
 };
 
 // Parses `text` as exactly one envelope: a JSON object with an integer "id",
@@ -54,10 +56,9 @@ struct EnvelopeError {
 // data and anything that is not an object. Never throws.
 std::variant<Envelope, EnvelopeError> ParseEnvelope(std::string_view text);
 
-// Reply envelopes. `id` null when the request had no usable id.
-nlohmann::json ValueReply(std::optional<int64_t> id, nlohmann::json value);
-nlohmann::json ErrorReply(std::optional<int64_t> id, std::string_view code,
-                          std::string_view message);
+// Reply envelopes (common/reply.h). `id` null when the request had no usable id.
+using common::ErrorReply;
+using common::ValueReply;
 
 // The text of ValueReply(id, {"base64": base64}), built directly: `base64`
 // must hold only the base64 alphabet and '=' (nothing to escape), which
@@ -81,8 +82,8 @@ void FinishBytesValueReply(std::string* text);
 std::vector<size_t> PartEnds(std::string_view text, size_t most);
 
 // Appends `bytes` to `out` as standard base64 with padding (the one codec,
-// cloud/base64.h).
-using cloud::AppendBase64;
+// common/base64.h).
+using common::AppendBase64;
 
 // Serialises a reply or event for the page. Invalid UTF-8 inside strings is
 // replaced with U+FFFD rather than failing. Never throws.

@@ -19,12 +19,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/status.h"
+
 namespace orvanti::bridge {
 
-struct HostError {
-  std::string code;
-  std::string message;
-};
+// A host call's failure: the shared status type (common/status.h).
+using HostError = common::Status;
 
 template <typename T>
 using HostResult = std::variant<T, HostError>;

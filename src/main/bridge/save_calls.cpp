@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "bridge/envelope.h"
-#include "cloud/base64.h"
+#include "common/base64.h"
 
 namespace orvanti::bridge {
 namespace {
@@ -94,7 +94,7 @@ void AddSaveCalls(Router& router, SaveChooser chooser, const FileOps& ops) {
           return ErrorReply(env.id, "host/too-large", "A file to write may be at most 20 MiB.");
         }
         std::string bytes;
-        if (!cloud::DecodeBase64(base64, &bytes)) {
+        if (!common::DecodeBase64(base64, &bytes)) {
           return ErrorReply(env.id, "host/bad-request", "data is not valid base64.");
         }
         if (bytes.size() > kMaxWriteBytes) {

@@ -13,6 +13,7 @@
 
 #include "bridge/envelope.h"
 #include "bridge/test_files.h"
+#include "common/base64.h"
 
 namespace orvanti::bridge {
 namespace {
@@ -81,7 +82,7 @@ class SaveCalls {
                 page);
   }
   json Write(const fs::path& path, const std::string& bytes, uint64_t page = 1) {
-    return Call("writeFileBytes", {{"path", path.string()}, {"data", cloud::EncodeBase64(bytes)}},
+    return Call("writeFileBytes", {{"path", path.string()}, {"data", common::EncodeBase64(bytes)}},
                 page);
   }
 

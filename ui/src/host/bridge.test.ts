@@ -196,7 +196,7 @@ describe('the request size cap', () => {
     // Settled at once, without waiting for a host or a timeout.
     await expect(call).resolves.toMatchObject({
       ok: false,
-      error: { code: 'host/bad-request', message: expect.stringContaining('32 MiB') },
+      error: { code: 'host/bad-request', message: expect.stringContaining('32 MiB') as string },
     });
   });
 

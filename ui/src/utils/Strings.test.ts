@@ -54,6 +54,15 @@ const dashboardKeys = [
   'profileLabel',
   'createAccess',
   'avatarLabel',
+  'relativePath',
+  'writeRefused',
+  'openFailed',
+  'dismiss',
+  'notFound',
+  'sessionEnded',
+  'pictureTooLarge',
+  'scrollLeft',
+  'scrollRight',
 ];
 
 describe('Strings', () => {

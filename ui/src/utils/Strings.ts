@@ -51,6 +51,15 @@ const es = {
   profileLabel: 'Perfíl de usuario',
   createAccess: 'Crear acceso',
   avatarLabel: 'Foto de perfíl',
+  relativePath: 'Escribe una ruta completa, que empiece por / o por ~/',
+  writeRefused: 'No se ha podido guardar. Inténtalo de nuevo.',
+  openFailed: 'No se ha podido abrir',
+  dismiss: 'Cerrar',
+  notFound: 'no encontrado',
+  sessionEnded: 'Tu sesión ha terminado. Vuelve a iniciar sesión.',
+  pictureTooLarge: 'La imagen es demasiado grande (máximo 24 MB).',
+  scrollLeft: 'Ver anteriores',
+  scrollRight: 'Ver siguientes',
 };
 
 export type TextKey = keyof typeof es;
@@ -107,6 +116,15 @@ const en: Texts = {
   profileLabel: 'User Profile',
   createAccess: 'Create access',
   avatarLabel: 'Profile picture',
+  relativePath: 'Type a full path, starting with / or ~/',
+  writeRefused: 'This could not be saved. Please try again.',
+  openFailed: 'Could not open',
+  dismiss: 'Close',
+  notFound: 'not found',
+  sessionEnded: 'Your session has ended. Please sign in again.',
+  pictureTooLarge: 'The picture is too large (24 MB at most).',
+  scrollLeft: 'Show earlier ones',
+  scrollRight: 'Show more',
 };
 
 export const Strings: { es: Texts; en: Texts } = { es, en };

@@ -1,7 +1,8 @@
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Link } from 'react-router-dom';
 import { cloudAuth } from '../../cloud/client';
 import { signInWithEmailAndPassword } from '../../cloud/facade';
+import { clearSessionEnded, hasSessionEnded } from '../../utils/sessionNotice';
 import { trimEmail, validateEmail } from '../../utils/validateEmail';
 import { EmailField, PasswordField } from './AuthField';
 import AuthLayout, { showError } from './AuthLayout';
@@ -14,9 +15,14 @@ export default function Login() {
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
   const errorArea = useRef<HTMLDivElement>(null);
+  // A board closed because its session ended elsewhere says so here.
+  useEffect(() => {
+    if (hasSessionEnded()) showError(errorArea, texts.sessionEnded);
+  }, [texts]);
 
   async function handleLogin(): Promise<void> {
     const clickTexts = texts;
+    clearSessionEnded();
     showError(errorArea, '');
     const address = trimEmail(email);
     if (!validateEmail(address)) {

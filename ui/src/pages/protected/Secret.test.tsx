@@ -87,11 +87,28 @@ describe('opening', () => {
   });
 });
 
+describe('closing', () => {
+  it("takes an open dialog's backdrop and the body's scroll lock with it", () => {
+    const shown = open();
+    const backdrop = document.createElement('div');
+    backdrop.className = 'modal-backdrop show';
+    document.body.append(backdrop);
+    document.body.classList.add('modal-open');
+    document.body.style.overflow = 'hidden';
+    document.body.style.paddingRight = '15px';
+    shown.unmount();
+    expect(document.querySelectorAll('.modal-backdrop')).toHaveLength(0);
+    expect(document.body.classList.contains('modal-open')).toBe(false);
+    expect([document.body.style.overflow, document.body.style.paddingRight]).toEqual(['', '']);
+  });
+});
+
 describe('the day check', () => {
   // [opened at, when the 5th's background first shows]
   const cases: [Date, Date][] = [
     [new Date(2026, 11, 4, 22, 30), new Date(2026, 11, 5, 0, 0)],
-    [new Date(2026, 11, 4, 23, 30), new Date(2026, 11, 5, 1, 0)],
+    [new Date(2026, 11, 4, 23, 30), new Date(2026, 11, 5, 0, 0)],
+    [new Date(2026, 11, 4, 23, 59, 59, 999), new Date(2026, 11, 5, 0, 0)],
   ];
   it.each(cases)('opened at %s shows the next day from %s', (openedAt, shownFrom) => {
     vi.useFakeTimers({ now: openedAt });
@@ -106,6 +123,29 @@ describe('the day check', () => {
       vi.advanceTimersByTime(1);
     });
     expect(backgroundOf()).toBe('url("/templates/0/images/backgrounds/5.jpg")');
+  });
+
+  it('shows the new day soon after the machine wakes from a sleep over midnight', () => {
+    vi.useFakeTimers({ now: new Date(2026, 11, 4, 22, 0) });
+    open();
+    act(() => fake.emitDoc(userPath, userDoc('0')));
+    // Asleep: the clock runs on while no timer fires.
+    vi.setSystemTime(new Date(2026, 11, 5, 7, 20));
+    expect(backgroundOf()).toContain('/backgrounds/4.jpg');
+    act(() => {
+      vi.advanceTimersByTime(30_000);
+    });
+    expect(backgroundOf()).toBe('url("/templates/0/images/backgrounds/5.jpg")');
+  });
+
+  it('stops every day check when it closes', () => {
+    vi.useFakeTimers({ now: new Date(2026, 11, 4, 22, 0) });
+    const checks = vi.spyOn(Secret.prototype, 'changeBG');
+    open().unmount();
+    const before = checks.mock.calls.length;
+    vi.setSystemTime(new Date(2026, 11, 6, 9, 0));
+    vi.advanceTimersByTime(3 * 24 * 3_600_000);
+    expect(checks.mock.calls.length).toBe(before);
   });
 
   it('does not redraw on hourly checks within the same day', () => {
@@ -153,7 +193,7 @@ describe('the user document', () => {
     expect(slotLabels()).toEqual(['two']);
   });
 
-  it('keeps the template it had when the new one has no document, and says so in the console', async () => {
+  it('draws the starting template when the chosen one has no document, says so in the console and writes nothing', async () => {
     open();
     act(() => fake.emitDoc(userPath, userDoc('1', 'en')));
     fake.reads[0]?.resolve(templateOf('one'));
@@ -161,10 +201,35 @@ describe('the user document', () => {
     act(() => fake.emitDoc(userPath, userDoc('99', 'en')));
     fake.reads[1]?.resolve(undefined);
     await flush();
-    expect(slotLabels()).toEqual(['one']);
     expect(fake.events).toContain('console.log No such document!');
-    expect(backgroundOf()).toContain('/templates/99/');
+    expect(fake.reads.map((r) => r.path)).toEqual(['templates/1', 'templates/99', 'templates/0']);
+    fake.reads[2]?.resolve(templateOf('start'));
+    await flush();
+    expect(slotLabels()).toEqual(['start']);
+    expect(backgroundOf()).toBe('url("/templates/0/images/backgrounds/' + String(new Date().getDate()) + '.jpg")');
+    expect(fake.setDoc).not.toHaveBeenCalled();
   });
+
+  // [stored settings, account screens' language, the texts drawn]
+  const unusableSettings: [string, unknown, string, string][] = [
+    ['text', 'es,0', 'en', Strings.en.logOut],
+    ['a number', 7, '', Strings.es.logOut],
+  ];
+  it.each(unusableSettings)(
+    "settings stored as %s: the starting template in the account screens' language, nothing written",
+    async (_name, settings, screensLang, logOut) => {
+      localStorage.setItem('lang', screensLang);
+      open();
+      act(() => fake.emitDoc(userPath, { ...userDoc('0'), settings }));
+      expect(fake.reads.map((r) => r.path)).toEqual(['templates/0']);
+      fake.reads[0]?.resolve({ folders: [{ id: 0, img: '0.png', label_es: 'start', label_en: 'start' }] });
+      await flush();
+      expect(slotLabels()).toEqual(['start']);
+      expect(document.getElementById('btnLogOut')?.textContent).toBe(logOut);
+      expect(document.getElementById('navbarDropdown')?.textContent).toBe('Ana');
+      expect(fake.setDoc).not.toHaveBeenCalled();
+    },
+  );
 
   it('writes the starting document once when the store confirms the account has none', async () => {
     localStorage.setItem('lang', 'en');
@@ -284,6 +349,67 @@ describe('the top bar', () => {
     await flush();
     expect((document.getElementById('avatarTopbar') as HTMLImageElement).src).toBe('blob:one');
     expect(written.some((w) => w.startsWith('["Error","storage/object-not-found"'))).toBe(true);
+  });
+
+  it.each(['btnSettings', 'btnLogOut'])('choosing %s folds the unfolded block of a narrow window again', (entry) => {
+    open();
+    const toggles: string[] = [];
+    document.getElementById('navbarToggler')?.addEventListener('click', () => toggles.push('toggle'));
+    fireEvent.click(document.getElementById(entry) as HTMLElement);
+    expect(toggles).toEqual([]);
+    document.getElementById('navbarSupportedContent')?.classList.add('show');
+    fireEvent.click(document.getElementById(entry) as HTMLElement);
+    expect(toggles).toEqual(['toggle']);
+  });
+
+  describe('a lookup that arrives late', () => {
+    const avatarTopbar = () => document.getElementById('avatarTopbar') as HTMLImageElement;
+    /** Makes the next avatar lookups wait; answers how to let the first of them complete. */
+    function lookupsWait() {
+      const answers: ((url: string) => void)[] = [];
+      fake.getDownloadURL.mockImplementation(
+        () =>
+          new Promise<string>((resolve) => {
+            answers.push(resolve);
+          }),
+      );
+      return answers;
+    }
+
+    it('from a closed dashboard leaves the newer dashboard alone', async () => {
+      const answers = lookupsWait();
+      const first = open();
+      act(() => fake.emitDoc(userPath, userDoc('0', 'es', { avatar: 'users/old' })));
+      first.unmount();
+      open();
+      act(() => fake.emitDoc(userPath, userDoc('0', 'es', { avatar: '' })));
+      answers[0]?.('blob:old');
+      await flush();
+      expect(avatarTopbar().hasAttribute('src')).toBe(false);
+    });
+
+    it('for an older path never replaces the newer picture', async () => {
+      const answers = lookupsWait();
+      open();
+      act(() => fake.emitDoc(userPath, userDoc('0', 'es', { avatar: 'users/a' })));
+      act(() => fake.emitDoc(userPath, userDoc('0', 'es', { avatar: 'users/b' })));
+      const [topbarA, , topbarB] = answers;
+      topbarB?.('blob:b');
+      await flush();
+      topbarA?.('blob:a');
+      await flush();
+      expect(avatarTopbar().src).toBe('blob:b');
+    });
+
+    it('for a path since emptied shows no picture', async () => {
+      const answers = lookupsWait();
+      open();
+      act(() => fake.emitDoc(userPath, userDoc('0', 'es', { avatar: 'users/a' })));
+      act(() => fake.emitDoc(userPath, userDoc('0', 'es', { avatar: '' })));
+      answers[0]?.('blob:a');
+      await flush();
+      expect(avatarTopbar().hasAttribute('src')).toBe(false);
+    });
   });
 
   it.each([

@@ -9,11 +9,13 @@ import {
   type Unsubscribe,
 } from '../../cloud/facade';
 import { cloudAuth, cloudDb } from '../../cloud/client';
-import { openPath } from '../../host';
+import { checkPaths, openPath } from '../../host';
 import { logCloudError } from '../../utils/cloudError';
 import { readStored, writeStored } from '../../utils/langSetting';
+import { noteSessionEnded } from '../../utils/sessionNotice';
 import { Strings } from '../../utils/Strings';
 import Board from './board/Board';
+import OpenFailedNotice from './board/OpenFailedNotice';
 import Carousel, { enableCarouselAutoplay } from './carousel/Carousel';
 import { showStoredPicture } from './storedPicture';
 import AddAccesoModal, { addAccesoDialog } from './dialogs/AddAccesoModal';
@@ -21,14 +23,16 @@ import DelConfirmModal, { delConfirmDialog } from './dialogs/DelConfirmModal';
 import EditAccesoModal, { editAccesoDialog } from './dialogs/EditAccesoModal';
 import EditCatModal, { editCatDialog } from './dialogs/EditCatModal';
 import SettingsModal from './dialogs/SettingsModal';
+import { releaseDialogOverlays } from './dialogs/overlays';
 import { drawAvatarNumber } from './dialogs/profile';
-import { dayBackgroundStyle, delayToNextHour, HOUR_MS } from './dayBackground';
+import { dayBackgroundStyle, watchDay } from './dayBackground';
 import { watchActiveTemplates, watchPremiumTemplates, watchShortcuts, watchUserDocument } from './live/subscriptions';
 import * as writes from './live/writes';
 import {
   currentTemplateId,
   initialDashboardState,
   textOf,
+  userLang,
   type AccesoKind,
   type DashboardState,
   type DashboardWrites,
@@ -37,12 +41,16 @@ import {
   type UserDocument,
 } from './model';
 import TopBar from './topbar/TopBar';
+import { STARTING_TEMPLATE, usableUserDocument } from './usableUserDocument';
 import './dashboard.css';
 
 /** Why a write was refused before it started: the dashboard has no account or store yet. */
 function notReady(): Error & { code: string } {
   return Object.assign(new Error('The board has not received its account yet.'), { code: 'dashboard/not-ready' });
 }
+
+/** Refusals of the account's own user document that mean its session is no longer valid. */
+const SESSION_ENDED_CODES = new Set(['permission-denied', 'unauthenticated']);
 
 /** The text table of a language: Spanish, English, or empty (every text blank). */
 export function textsOfLang(lang: unknown): TextTable {
@@ -71,8 +79,8 @@ export default class Secret extends Component<object, DashboardState> {
   theCurrentUser = '';
   /** The slot id of the row whose "+" was pressed last. */
   theCategoryAdd: number | null = null;
-  timerBg: ReturnType<typeof setTimeout> | null = null;
-  intervalBg: ReturnType<typeof setInterval> | null = null;
+  /** Cancels the day checks (hourly, at midnight, on waking). */
+  stopDayWatch: (() => void) | null = null;
   unsubscribeSettings: Unsubscribe | null = null;
   unsubscribeLinks: Unsubscribe | null = null;
   unsubscribeFolders: Unsubscribe | null = null;
@@ -80,11 +88,17 @@ export default class Secret extends Component<object, DashboardState> {
   unsubscribePremium: Unsubscribe | null = null;
   unsubscribeActiveTemplates: Unsubscribe | null = null;
 
+  /** The id of the template document in `theTemplate`. */
+  private theTemplateId = '';
   /** Counts template reads; only the latest one started may set `theTemplate`. */
   private templateReads = 0;
   /** The account-screen language at opening, for a starting user document written here. */
   private openingLang = '';
   private startingDocumentWritten = false;
+  /** The user document as last delivered, before it is made usable for drawing. */
+  private storedUser: UserDocument | null = null;
+  /** A chosen template found to have no document; the board draws the starting template instead. */
+  private missingTemplate: string | null = null;
 
   override componentDidMount(): void {
     enableCarouselAutoplay();
@@ -92,12 +106,7 @@ export default class Secret extends Component<object, DashboardState> {
     this.openingLang = readStored() ?? '';
     writeStored('');
     this.changeBG();
-    const delay = delayToNextHour(new Date());
-    console.log(delay);
-    this.timerBg = setTimeout(() => {
-      this.timerBg = null;
-      this.intervalBg = setInterval(() => this.changeBG(), HOUR_MS);
-    }, delay);
+    this.stopDayWatch = watchDay(() => this.changeBG());
 
     this.theAuth = cloudAuth();
     this.theDB = cloudDb();
@@ -118,10 +127,9 @@ export default class Secret extends Component<object, DashboardState> {
 
   override componentWillUnmount(): void {
     this._isMounted = false;
-    if (this.intervalBg !== null) clearInterval(this.intervalBg);
-    if (this.timerBg !== null) clearTimeout(this.timerBg);
-    this.intervalBg = null;
-    this.timerBg = null;
+    releaseDialogOverlays();
+    this.stopDayWatch?.();
+    this.stopDayWatch = null;
     for (const cancel of [
       this.unsubscribeSettings,
       this.unsubscribeLinks,
@@ -147,17 +155,48 @@ export default class Secret extends Component<object, DashboardState> {
   }
 
   getSettings(db: Firestore, uid: string): void {
-    this.unsubscribeSettings = watchUserDocument(db, uid, (snapshot) => {
-      if (!this._isMounted) return;
-      const data: UserDocument | undefined = snapshot.data();
-      if (!data || typeof data.settings !== 'object' || data.settings === null) {
-        this.writeMissingUserDocument(db, uid, snapshot);
-        return;
-      }
-      this.getTemplate(db, textOf(data.settings.current_template), this);
-      this.setState({ theUserSettings: data, theTexts: textsOfLang(data.settings.lang) });
-      this.theCurrentUser = uid;
-    });
+    this.unsubscribeSettings = watchUserDocument(
+      db,
+      uid,
+      (snapshot) => {
+        if (!this._isMounted) return;
+        const data: UserDocument | undefined = snapshot.data();
+        if (!data || data.settings === undefined) {
+          this.writeMissingUserDocument(db, uid, snapshot);
+          return;
+        }
+        this.storedUser = data;
+        this.getTemplate(db, currentTemplateId(usableUserDocument(data, '', null)), this);
+        this.drawUser();
+        this.theCurrentUser = uid;
+      },
+      (err) => this.endIfSessionEnded(err),
+    );
+  }
+
+  /**
+   * The account may always read its own user document: a refusal of it on
+   * grounds of access means that the session has ended elsewhere. The board
+   * then signs out here too, which brings the sign-in screen, with a note
+   * that says why; edits made from now on would be stored nowhere.
+   */
+  private endIfSessionEnded(err: unknown): void {
+    const code = (err as { code?: unknown } | null)?.code;
+    if (!this._isMounted || !SESSION_ENDED_CODES.has(String(code))) return;
+    noteSessionEnded();
+    this.logOut();
+  }
+
+  /** Draws the stored user document as far as the board can use it (see usableUserDocument). */
+  private drawUser(): void {
+    if (this.storedUser === null) return;
+    const user = usableUserDocument(this.storedUser, this.accountScreensLang(), this.missingTemplate);
+    this.setState({ theUserSettings: user, theTexts: textsOfLang(user.settings?.lang) });
+  }
+
+  /** The account screens' language at opening ("es" unless it was "en"). */
+  private accountScreensLang(): string {
+    return this.openingLang === 'en' ? 'en' : 'es';
   }
 
   /**
@@ -170,8 +209,7 @@ export default class Secret extends Component<object, DashboardState> {
     if (snapshot.exists() || snapshot.metadata.fromCache || snapshot.metadata.hasPendingWrites) return;
     if (this.startingDocumentWritten) return;
     this.startingDocumentWritten = true;
-    const lang = this.openingLang === 'en' ? 'en' : 'es';
-    writes.writeStartingUserDocument(db, uid, lang).catch(logCloudError);
+    writes.writeStartingUserDocument(db, uid, this.accountScreensLang()).catch(logCloudError);
   }
 
   getLinks(db: Firestore, uid: string): void {
@@ -208,6 +246,8 @@ export default class Secret extends Component<object, DashboardState> {
    * Reads the template `id` once into `theTemplate`. Reads may overlap when
    * the settings change quickly; only the one started last may set the
    * template, so the board always ends on the template the latest settings name.
+   * A template without a document is logged, and the starting template is
+   * read and drawn in its place.
    */
   getTemplate(db: Firestore, id: string, reference: Secret): void {
     const read = ++reference.templateReads;
@@ -222,8 +262,21 @@ export default class Secret extends Component<object, DashboardState> {
     pending.then(
       (snapshot) => {
         if (!isLatest()) return;
-        if (snapshot.exists()) reference.setState({ theTemplate: snapshot.data() ?? '' });
-        else console.log('No such document!');
+        if (snapshot.exists()) {
+          reference.theTemplateId = id;
+          reference.setState({ theTemplate: snapshot.data() ?? '' });
+          if (reference.missingTemplate === id) {
+            reference.missingTemplate = null;
+            reference.drawUser();
+          }
+          return;
+        }
+        console.log('No such document!');
+        if (id === STARTING_TEMPLATE) return;
+        // A board with no rows helps nobody: draw the starting template until the settings name one that exists.
+        reference.missingTemplate = id;
+        reference.drawUser();
+        reference.getTemplate(db, STARTING_TEMPLATE, reference);
       },
       (err: unknown) => {
         if (isLatest()) logCloudError(err);
@@ -231,9 +284,16 @@ export default class Secret extends Component<object, DashboardState> {
     );
   }
 
-  /** Opens a shortcut's address or path with the system's default handler; the outcome is not shown. */
-  openElement(src: string): void {
-    openPath(src).catch(() => undefined);
+  /**
+   * Opens a shortcut's address or path with the system's default handler.
+   * A failure (no handler, a missing file, a relative path) is logged and
+   * shown as a short, dismissable message naming the shortcut.
+   */
+  openElement(src: string, label = ''): void {
+    openPath(src).catch((err: unknown) => {
+      logCloudError(err);
+      if (this._isMounted) this.setState({ theOpenFailure: label });
+    });
   }
 
   /** Records the row whose "+" was pressed, under which the next new shortcut is filed, and opens the add dialog. */
@@ -264,6 +324,13 @@ export default class Secret extends Component<object, DashboardState> {
     delConfirmDialog.open({ id: target.id, kind: target.kind });
   }
 
+  /** Whether the live list of its kind still holds a shortcut. */
+  readonly isOnBoard = ({ id, kind }: Pick<ShortcutTarget, 'id' | 'kind'>): boolean => {
+    const lists = { links: this.state.theLinks, folders: this.state.theFolders, archivos: this.state.theArchivos };
+    const list = lists[kind];
+    return list !== '' && list.some((shortcut) => shortcut.uid === id);
+  };
+
   /** Runs `write` with the store and the account, or refuses while the dashboard has neither yet. */
   private withAccount<T>(write: (db: Firestore, uid: string) => Promise<T>): Promise<T> {
     const db = this.theDB;
@@ -292,13 +359,12 @@ export default class Secret extends Component<object, DashboardState> {
   /**
    * The avatar lookup: puts the picture stored at `file` into the image
    * `domref`. Nothing while the dashboard is closed or the user document has
-   * not arrived, nor for an empty path; a failure is logged and leaves the
-   * image as it was.
+   * not arrived; an empty path shows no picture. A failure is logged and
+   * leaves the image as it was.
    */
   getstorageFile(file: unknown, domref: string): void {
     if (!this._isMounted || this.state.theUserSettings === '') return;
-    if (typeof file !== 'string' || file === '') return;
-    showStoredPicture(file, domref);
+    showStoredPicture(typeof file === 'string' ? file : '', domref);
   }
 
   private lookUpAvatars(): void {
@@ -306,6 +372,13 @@ export default class Secret extends Component<object, DashboardState> {
     if (user === '') return;
     this.getstorageFile(user.avatar, 'avatarTopbar');
     this.getstorageFile(user.avatar, 'avatarSettings');
+  }
+
+  /** The chosen template's name in the user's language, once its document has been read. */
+  private storedTemplateName(): string {
+    const { theUserSettings: user, theTemplate: template } = this.state;
+    if (user === '' || template === '' || this.theTemplateId !== currentTemplateId(user)) return '';
+    return textOf(userLang(user) === 'es' ? template.name_es : template.name_en);
   }
 
   /** The Log Out entry. */
@@ -330,12 +403,20 @@ export default class Secret extends Component<object, DashboardState> {
           folders={s.theFolders}
           archivos={s.theArchivos}
           texts={s.theTexts}
-          openElement={(src) => this.openElement(src)}
+          openElement={(src, label) => this.openElement(src, label)}
+          checkPaths={checkPaths}
           addAcceso={(id) => this.addAcceso(id)}
           changeCatToEdit={(id) => this.changeCatToEdit(id)}
           handleEditAcceso={(target) => this.handleEditAcceso(target)}
           handleDeleteAcceso={(target) => this.handleDeleteAcceso(target)}
         />
+        {s.theOpenFailure === null ? null : (
+          <OpenFailedNotice
+            label={s.theOpenFailure}
+            texts={s.theTexts}
+            onDismiss={() => this.setState({ theOpenFailure: null })}
+          />
+        )}
         <Carousel texts={s.theTexts} user={s.theUserSettings} premium={s.theTemplates} isOpen={() => this._isMounted} />
         <AddAccesoModal
           texts={s.theTexts}
@@ -343,8 +424,8 @@ export default class Secret extends Component<object, DashboardState> {
           setTypeOfAcceso={(kind) => this.setTypeOfAcceso(kind)}
           createShortcut={this.writes.createShortcut}
         />
-        <EditAccesoModal texts={s.theTexts} changeShortcut={this.writes.changeShortcut} />
-        <DelConfirmModal texts={s.theTexts} deleteShortcut={this.writes.deleteShortcut} />
+        <EditAccesoModal texts={s.theTexts} changeShortcut={this.writes.changeShortcut} isOnBoard={this.isOnBoard} />
+        <DelConfirmModal texts={s.theTexts} deleteShortcut={this.writes.deleteShortcut} isOnBoard={this.isOnBoard} />
         <EditCatModal texts={s.theTexts} renameCategory={this.writes.renameCategory} />
         <SettingsModal
           texts={s.theTexts}
@@ -352,6 +433,7 @@ export default class Secret extends Component<object, DashboardState> {
           activeTemplates={s.theActiveTemplates}
           saveSettings={this.writes.saveSettings}
           saveProfile={this.writes.saveProfile}
+          storedTemplateName={this.storedTemplateName()}
         />
       </div>
     );

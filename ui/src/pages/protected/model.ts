@@ -72,6 +72,8 @@ export interface DashboardState {
   theTypeOfAcceso: AccesoKind;
   theTexts: TextTable;
   dayBg: number;
+  /** The label of the shortcut that could not be opened last, shown until dismissed; null for none. */
+  theOpenFailure: string | null;
 }
 
 /** A fresh state: nothing arrived, no day checked. */
@@ -87,6 +89,7 @@ export function initialDashboardState(): DashboardState {
     theTypeOfAcceso: '',
     theTexts: {},
     dayBg: 0,
+    theOpenFailure: null,
   };
 }
 

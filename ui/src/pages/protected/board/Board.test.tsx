@@ -187,7 +187,7 @@ describe('Board shortcuts', () => {
   it('opens the address on a click', () => {
     const { props } = drawBoard({ folders: [shortcut('f', 0, 'Docs', '/Users/ana/Docs')] });
     fireEvent.click(blockOf('Docs'));
-    expect(props.openElement).toHaveBeenCalledExactlyOnceWith('/Users/ana/Docs');
+    expect(props.openElement).toHaveBeenCalledExactlyOnceWith('/Users/ana/Docs', expect.any(String));
   });
 
   it('draws stored markup and script addresses as text and runs nothing', () => {
@@ -216,7 +216,7 @@ describe('Board shortcuts', () => {
     const blocks = Array.from(container.querySelectorAll<HTMLElement>('.accesoBlock'));
     blocks.forEach((block) => fireEvent.click(block));
     // The address goes to the host as text; only text is passed on.
-    expect(props.openElement).toHaveBeenCalledExactlyOnceWith('javascript:alert(1)');
+    expect(props.openElement).toHaveBeenCalledExactlyOnceWith('javascript:alert(1)', expect.any(String));
     expect(alert).not.toHaveBeenCalled();
   });
 });
@@ -248,7 +248,10 @@ describe('Board redrawing only what changed', () => {
     fireEvent.click(blockOf('Beta'));
     fireEvent.click(blockOf('Gamma'));
     fireEvent.click(rows()[0]?.querySelector('.add .addIcon') as HTMLElement);
-    expect(openElement.mock.calls).toEqual([['/y/b'], ['/x/c']]);
+    expect(openElement.mock.calls).toEqual([
+      ['/y/b', 'Beta'],
+      ['/x/c', 'Gamma'],
+    ]);
     expect(addAcceso).toHaveBeenCalledExactlyOnceWith(0);
     expect(props.openElement).not.toHaveBeenCalled();
     expect(props.addAcceso).not.toHaveBeenCalled();

@@ -25,6 +25,8 @@ import {
 import CategoryRow, { type Group } from './CategoryRow';
 import ContextMenu from './ContextMenu';
 import { loadFileIcons } from './icons';
+import { useMissingTargets, type CheckPaths } from './missingTargets';
+import { useShortcutTooltip } from './ShortcutTooltip';
 import { useStableCallback } from './stableCallback';
 
 /** What the board is drawn from, and the dashboard's operations its controls run. */
@@ -35,8 +37,10 @@ export interface BoardProps {
   folders: Shortcut[] | NotArrived;
   archivos: Shortcut[] | NotArrived;
   texts: TextTable;
-  /** A click on a shortcut: its `url`. */
-  openElement: (src: string) => void;
+  /** A click on a shortcut: its `url` and its label (named if the open fails). */
+  openElement: (src: string, label: string) => void;
+  /** Checks folder and file paths for existence, many at once. */
+  checkPaths: CheckPaths;
   /** The "+" of a row: the row's slot id. */
   addAcceso: (id: number) => void;
   /** The pencil of a row's category cell: the row's slot id. */
@@ -76,6 +80,8 @@ function categoryName(user: UserDocument | NotArrived, id: unknown): string {
 export default function Board(props: BoardProps) {
   const { user, texts, handleEditAcceso, handleDeleteAcceso } = props;
   const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const tooltip = useShortcutTooltip();
+  const missing = useMissingTargets(props.folders, props.archivos, props.checkPaths);
   const closeMenu = useCallback(() => setMenu(null), []);
   // The file-type icon tables load while the board's data is on its way.
   useEffect(() => {
@@ -90,6 +96,9 @@ export default function Board(props: BoardProps) {
   const changeCatToEdit = useStableCallback(props.changeCatToEdit);
   const openElement = useStableCallback(props.openElement);
 
+  const earlier = textOf(texts.scrollLeft);
+  const later = textOf(texts.scrollRight);
+  const scrollTexts = useMemo(() => ({ earlier, later }), [earlier, later]);
   const templateId = currentTemplateId(user);
   const lang = userLang(user);
   const groups = useMemo<Group[]>(
@@ -111,7 +120,12 @@ export default function Board(props: BoardProps) {
   }, [shortcutGone]);
 
   return (
-    <section id="folderList" className="container-fluid">
+    <section
+      id="folderList"
+      className="container-fluid"
+      onMouseOver={tooltip.onMouseOver}
+      onMouseOut={tooltip.onMouseOut}
+    >
       {slotsOf(props.template).map((slot, index) => {
         const img = textOf(slot.img);
         return (
@@ -126,9 +140,13 @@ export default function Board(props: BoardProps) {
             changeCatToEdit={changeCatToEdit}
             openElement={openElement}
             openMenu={openMenu}
+            missing={missing}
+            notFound={textOf(texts.notFound)}
+            scrollTexts={scrollTexts}
           />
         );
       })}
+      {tooltip.element}
       {menu && target && (
         <ContextMenu
           key={menu.seq}

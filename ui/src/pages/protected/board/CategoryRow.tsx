@@ -8,6 +8,7 @@
 import { memo } from 'react';
 import type { KindName, NotArrived, Shortcut } from '../model';
 import { cutCategoryName } from './labels';
+import GroupLine from './GroupLine';
 import ShortcutItem from './ShortcutItem';
 
 export interface Group {
@@ -27,7 +28,13 @@ export interface CategoryRowProps {
   groups: Group[];
   addAcceso: (id: number) => void;
   changeCatToEdit: (id: number) => void;
-  openElement: (src: string) => void;
+  openElement: (src: string, label: string) => void;
+  /** The folder and file paths found missing, drawn dimmed. */
+  missing: ReadonlySet<string>;
+  /** The text that says a target was not found. */
+  notFound: string;
+  /** The names of a group's arrow buttons. */
+  scrollTexts: { earlier: string; later: string };
   openMenu: (shortcut: Shortcut, kind: KindName, x: number, y: number) => void;
 }
 
@@ -71,19 +78,25 @@ function CategoryRow(props: CategoryRowProps) {
         {groups.map(({ kind, className, list }) => (
           <div key={kind} className={className}>
             <div className="accessSpacer"></div>
-            {list === ''
-              ? null
-              : list
-                  .filter(inRow)
-                  .map((shortcut) => (
-                    <ShortcutItem
-                      key={shortcut.uid}
-                      shortcut={shortcut}
-                      kind={kind}
-                      openElement={props.openElement}
-                      openMenu={props.openMenu}
-                    />
-                  ))}
+            <GroupLine earlier={props.scrollTexts.earlier} later={props.scrollTexts.later}>
+              {list === ''
+                ? null
+                : list
+                    .filter(inRow)
+                    .map((shortcut) => (
+                      <ShortcutItem
+                        key={shortcut.uid}
+                        shortcut={shortcut}
+                        kind={kind}
+                        openElement={props.openElement}
+                        missing={
+                          kind !== 'links' && typeof shortcut.url === 'string' && props.missing.has(shortcut.url)
+                        }
+                        notFound={props.notFound}
+                        openMenu={props.openMenu}
+                      />
+                    ))}
+            </GroupLine>
           </div>
         ))}
       </div>

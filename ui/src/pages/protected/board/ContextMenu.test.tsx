@@ -196,7 +196,7 @@ describe('holding the primary button', () => {
     fireEvent.mouseDown(block, { button: 0 });
     fireEvent.mouseUp(block);
     fireEvent.click(block);
-    expect(props.openElement).toHaveBeenCalledExactlyOnceWith('https://a.example');
+    expect(props.openElement).toHaveBeenCalledExactlyOnceWith('https://a.example', 'Web');
   });
 
   it.each<[string, (block: HTMLElement) => void]>([

@@ -4,8 +4,9 @@
 // ends such a hold opens nothing. Labels and addresses are drawn as text; a
 // value that is not text shows as the empty text, and a click opens only an
 // address that is text. It is drawn again only when what it shows changes
-// (its kind, document id, label or address) or a callback is another one;
-// the list's other fields and the object holding them do not count.
+// (its kind, document id, label, address or missing mark) or a callback is
+// another one; the list's other fields and the object holding them do not
+// count.
 import { memo, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { textOf, type KindName, type Shortcut } from '../model';
 import { FOLDER_ICON, NO_FAVICON, faviconSrc, loadFileIcons, loadedFileIcons } from './icons';
@@ -17,7 +18,10 @@ export const HOLD_MS = 1000;
 export interface ShortcutItemProps {
   shortcut: Shortcut;
   kind: KindName;
-  openElement: (src: string) => void;
+  openElement: (src: string, label: string) => void;
+  /** A folder or file whose path no longer exists: drawn dimmed, its tooltip saying so. */
+  missing?: boolean;
+  notFound?: string;
   /** Asks for the context menu of `shortcut` at a point of the window. */
   openMenu: (shortcut: Shortcut, kind: KindName, x: number, y: number) => void;
 }
@@ -62,7 +66,8 @@ function Icon({ kind, url }: { kind: KindName; url: string }) {
   }
 }
 
-function ShortcutItem({ shortcut, kind, openElement, openMenu }: ShortcutItemProps) {
+function ShortcutItem(props: ShortcutItemProps) {
+  const { shortcut, kind, openElement, openMenu, missing = false } = props;
   const label = textOf(shortcut.label);
   const url = shortcut.url;
   const hold = useRef<{ timer: number | undefined; x: number; y: number; opened: boolean }>({
@@ -83,8 +88,11 @@ function ShortcutItem({ shortcut, kind, openElement, openMenu }: ShortcutItemPro
     hold.current.opened = false;
     if (event.button !== 0) return;
     Object.assign(hold.current, { x: event.clientX, y: event.clientY });
+    const block = event.currentTarget;
     hold.current.timer = window.setTimeout(() => {
       hold.current.timer = undefined;
+      // A press that became a drag of the group's line is no hold.
+      if (block.closest('[data-dragging]')) return;
       hold.current.opened = true;
       openMenu(shortcut, kind, hold.current.x, hold.current.y);
     }, HOLD_MS);
@@ -99,7 +107,7 @@ function ShortcutItem({ shortcut, kind, openElement, openMenu }: ShortcutItemPro
       hold.current.opened = false;
       return;
     }
-    if (typeof url === 'string') openElement(url);
+    if (typeof url === 'string') openElement(url, label);
   };
 
   const onContextMenu = (event: MouseEvent) => {
@@ -109,7 +117,7 @@ function ShortcutItem({ shortcut, kind, openElement, openMenu }: ShortcutItemPro
   };
 
   return (
-    <div className="acceso">
+    <div className={missing ? 'acceso missingTarget' : 'acceso'}>
       <div
         className="accesoBlock"
         onClick={onClick}
@@ -120,7 +128,7 @@ function ShortcutItem({ shortcut, kind, openElement, openMenu }: ShortcutItemPro
         onMouseLeave={cancelHold}
       >
         <Icon kind={kind} url={textOf(url)} />
-        <p className="txtCenter toolt" data-title={label}>
+        <p className="txtCenter toolt" data-title={missing ? `${label} (${props.notFound ?? ''})` : label}>
           {cutLabel(label)}
         </p>
       </div>
@@ -133,6 +141,8 @@ function sameDrawing(a: ShortcutItemProps, b: ShortcutItemProps): boolean {
     a.kind === b.kind &&
     a.openElement === b.openElement &&
     a.openMenu === b.openMenu &&
+    (a.missing ?? false) === (b.missing ?? false) &&
+    a.notFound === b.notFound &&
     a.shortcut.uid === b.shortcut.uid &&
     a.shortcut.label === b.shortcut.label &&
     a.shortcut.url === b.shortcut.url

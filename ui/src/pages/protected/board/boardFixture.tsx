@@ -33,6 +33,7 @@ export function drawBoard(overrides: Partial<BoardProps> = {}) {
     archivos: [],
     texts: Strings.en,
     openElement: vi.fn(),
+    checkPaths: vi.fn((paths: string[]) => Promise.resolve(paths.map(() => true))),
     addAcceso: vi.fn(),
     changeCatToEdit: vi.fn(),
     handleEditAcceso: vi.fn(),

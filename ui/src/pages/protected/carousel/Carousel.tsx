@@ -37,13 +37,12 @@ export function previewPath(template: TemplateDocument, lang: string): unknown {
 
 /**
  * The preview lookup: puts the picture stored at `url` into the image with
- * id `domref` + `key`. Nothing while the dashboard is closed or for an empty
- * or absent path.
+ * id `domref` + `key`. Nothing while the dashboard is closed; an empty or
+ * absent path shows no picture.
  */
 export function getImageUrl(url: unknown, domref: string, key: number | string, isOpen: () => boolean): void {
   if (!isOpen()) return;
-  if (typeof url !== 'string' || url === '') return;
-  showStoredPicture(url, domref + String(key));
+  showStoredPicture(typeof url === 'string' ? url : '', domref + String(key));
 }
 
 /** The section `versionsList`: the premium templates' previews. */

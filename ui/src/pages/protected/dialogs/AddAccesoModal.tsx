@@ -1,14 +1,27 @@
 // The add dialog `addAccesoModal`: a new shortcut of a chosen kind under the
 // row whose "+" was pressed last. A valid create writes the whole document
-// with a generated id, resets the dialog and closes it at once, without
-// waiting for the store; an invalid one writes nothing and shows the
-// validated look. Closing it any other way keeps everything as it was.
-import { useState } from 'react';
+// with a generated id and, once the store has confirmed it, resets the dialog
+// and closes it; a refused write keeps the dialog open with what was typed
+// and a short message. An invalid create (an empty field, a relative path)
+// writes nothing and shows the validated look. A website without a scheme is
+// stored with "https://". Closing the dialog any other way keeps everything
+// as it was; a change of kind empties the address.
+import { useRef, useState } from 'react';
 import { logCloudError } from '../../../utils/cloudError';
 import type { AccesoKind, DashboardWrites, KindName, TextTable } from '../model';
 import { DialogPort, useDialogTarget } from './dialogTarget';
 import { activate } from './Modal';
-import { AddressBlock, chooseInto, enterRuns, stayOnPage, ShortcutDialog } from './shortcutForm';
+import { shortcutAddress } from './address';
+import {
+  AddressBlock,
+  AddressFeedback,
+  AddressInput,
+  chooseInto,
+  enterRuns,
+  stayOnPage,
+  ShortcutDialog,
+  WriteRefused,
+} from './shortcutForm';
 
 export interface AddAccesoModalProps {
   texts: TextTable;
@@ -48,36 +61,62 @@ export default function AddAccesoModal({
   const [label, setLabel] = useState('');
   const [url, setUrl] = useState('');
   const [validated, setValidated] = useState(false);
+  const [refused, setRefused] = useState(false);
+  /** A create under way: further presses wait for it, so one press makes one shortcut. */
+  const creating = useRef(false);
+  const address = theTypeOfAcceso === '' ? null : shortcutAddress(COLLECTION_OF[theTypeOfAcceso], url);
 
   /** The folder chooser; its answer replaces the address. */
   const getFolderUrl = () => chooseInto('folder', setUrl);
   /** The file chooser (one file, any type). */
   const getFileUrl = () => chooseInto('file', setUrl);
 
+  /** A change of kind empties the address: a path is no website, and the other way round. */
+  const chooseKind = (kind: AccesoKind) => {
+    setTypeOfAcceso(kind);
+    setUrl('');
+  };
+
+  /**
+   * Validates, then writes the new shortcut and waits for the store: once
+   * it has confirmed, the dialog is reset and closes; a refused write keeps
+   * the dialog open with what was typed and says so.
+   */
   const createAccess = () => {
     setValidated(true);
     // A field counts as filled with one character, blanks included.
-    if (theTypeOfAcceso === '' || label === '' || url === '') return;
-    if (target === null) return;
-    createShortcut(COLLECTION_OF[theTypeOfAcceso], target.slot, label, url).catch(logCloudError);
-    setTypeOfAcceso('');
-    setLabel('');
-    setUrl('');
-    setValidated(false);
-    activate(CLOSE);
+    if (theTypeOfAcceso === '' || label === '' || address === null || address.problem !== undefined) return;
+    if (target === null || creating.current) return;
+    creating.current = true;
+    setRefused(false);
+    createShortcut(COLLECTION_OF[theTypeOfAcceso], target.slot, label, address.url).then(
+      () => {
+        creating.current = false;
+        setTypeOfAcceso('');
+        setLabel('');
+        setUrl('');
+        setValidated(false);
+        activate(CLOSE);
+      },
+      (err: unknown) => {
+        creating.current = false;
+        logCloudError(err);
+        setRefused(true);
+      },
+    );
   };
 
   const t = texts;
   const required = <div className="invalid-feedback">{t.emptyInputField}</div>;
   const addressInput = (placeholder: string | undefined) => (
-    <input
-      type="text"
-      className="form-control"
+    <AddressInput
       id="formControlUrl"
       placeholder={placeholder}
       required
       value={url}
-      onChange={(e) => setUrl(e.target.value)}
+      onChange={setUrl}
+      problem={address?.problem}
+      texts={t}
     />
   );
 
@@ -93,7 +132,7 @@ export default function AddAccesoModal({
         inputId="formControlUrl"
         input={addressInput(placeholder)}
         chooser={chooser}
-        feedback={required}
+        feedback={<AddressFeedback problem={address?.problem} texts={t} />}
       />
     );
   };
@@ -124,7 +163,7 @@ export default function AddAccesoModal({
             id="formControlType"
             required
             value={theTypeOfAcceso}
-            onChange={(e) => setTypeOfAcceso(e.target.value as AccesoKind)}
+            onChange={(e) => chooseKind(e.target.value as AccesoKind)}
           >
             <option value="">{t.selectTypeOfAccess}</option>
             <option value="link">{t.website}</option>
@@ -149,6 +188,7 @@ export default function AddAccesoModal({
           {required}
         </div>
         {renderForm(theTypeOfAcceso)}
+        <WriteRefused id="formCreateAccessRefused" shown={refused} texts={t} />
       </form>
     </ShortcutDialog>
   );

@@ -2,16 +2,18 @@
 // names the target on the delete button (`data-id`, `data-type`) and opens
 // it; the delete button deletes that document. The dialog closes, and its
 // target is cleared, when the store has confirmed the deletion, or when the
-// store says the shortcut is not there to delete (already deleted
-// elsewhere); any other failure keeps it open. Cancelling keeps the target
+// shortcut is gone from the board (deleted elsewhere); any other failure
+// keeps it open with a short message in a body of its own. Cancelling keeps the target
 // until the next Delete entry names another.
 import type { DashboardWrites, TextTable } from '../model';
 import { DialogPort } from './dialogTarget';
-import { ShortcutDialog, TargetButton, useTarget, type Target } from './shortcutForm';
+import { ShortcutDialog, TargetButton, useTarget, WriteRefused, type Target } from './shortcutForm';
 
 export interface DelConfirmModalProps {
   texts: TextTable;
   deleteShortcut: DashboardWrites['deleteShortcut'];
+  /** Whether the live lists still hold a shortcut. */
+  isOnBoard: (target: Target) => boolean;
 }
 
 const DIALOG = 'delConfirmModal';
@@ -23,8 +25,8 @@ const OPENER = 'delConfirmModalBtn';
 export const delConfirmDialog = new DialogPort<Target>(OPENER);
 
 /** The delete confirmation `delConfirmModal`. */
-export default function DelConfirmModal({ texts, deleteShortcut }: DelConfirmModalProps) {
-  const { target, confirm } = useTarget(delConfirmDialog, CLOSE);
+export default function DelConfirmModal({ texts, deleteShortcut, isOnBoard }: DelConfirmModalProps) {
+  const { target, confirm, refused } = useTarget(delConfirmDialog, CLOSE, { isOnBoard });
 
   const deleteAcceso = () => confirm(deleteShortcut);
 
@@ -35,12 +37,14 @@ export default function DelConfirmModal({ texts, deleteShortcut }: DelConfirmMod
       title={texts.confirmDelMsg}
       closeButtonId={CLOSE}
       texts={texts}
-      noBody
+      noBody={!refused}
       action={
         <TargetButton id="delConfirmBtn" className="btn btn-danger" target={target} onClick={deleteAcceso}>
           {texts.delete}
         </TargetButton>
       }
-    />
+    >
+      <WriteRefused id="delConfirmRefused" shown={refused} texts={texts} />
+    </ShortcutDialog>
   );
 }

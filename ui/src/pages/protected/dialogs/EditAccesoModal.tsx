@@ -4,13 +4,20 @@
 // and `url` as an update of the existing document, so that a shortcut deleted
 // meanwhile on another machine is never brought back as a stray document.
 // The dialog closes, and its target is cleared, when the store has confirmed
-// the change, or when the store says the shortcut is not there to change
-// (it is already gone from the board); any other failure keeps it open.
+// the change, or when the shortcut is gone from the board; any other failure
+// keeps it open with what was typed and a short message. An empty address or
+// a relative path is refused with the validated look; a website without a
+// scheme is stored with "https://".
 import { useState } from 'react';
 import { textOf, type DashboardWrites, type KindName, type ShortcutTarget, type TextTable } from '../model';
+import { shortcutAddress } from './address';
 import { DialogPort } from './dialogTarget';
 import {
   AddressBlock,
+  AddressFeedback,
+  AddressInput,
+  WriteRefused,
+  type Target,
   chooseInto,
   enterRuns,
   stayOnPage,
@@ -23,6 +30,8 @@ import {
 export interface EditAccesoModalProps {
   texts: TextTable;
   changeShortcut: DashboardWrites['changeShortcut'];
+  /** Whether the live lists still hold a shortcut. */
+  isOnBoard: (target: Target) => boolean;
 }
 
 const DIALOG = 'editAccesoModal';
@@ -36,20 +45,33 @@ const OPENER = 'editAccesoModalBtn';
 export const editAccesoDialog = new DialogPort<ShortcutTarget>(OPENER);
 
 /** The edit dialog `editAccesoModal`. */
-export default function EditAccesoModal({ texts, changeShortcut }: EditAccesoModalProps) {
+export default function EditAccesoModal({ texts, changeShortcut, isOnBoard }: EditAccesoModalProps) {
   const [label, setLabel] = useState('');
   const [urls, setUrls] = useState<Urls>({ links: '', folders: '', archivos: '' });
-  const { target, confirm } = useTarget(editAccesoDialog, CLOSE, (next) => {
-    setLabel(textOf(next.label));
-    setUrls((old) => ({ ...old, [next.kind]: textOf(next.url) }));
+  const [validated, setValidated] = useState(false);
+  const { target, confirm, refused } = useTarget(editAccesoDialog, CLOSE, {
+    onOpen: (next) => {
+      setLabel(textOf(next.label));
+      setUrls((old) => ({ ...old, [next.kind]: textOf(next.url) }));
+      setValidated(false);
+    },
+    isOnBoard,
   });
   const kind = target?.kind;
+  const address = kind === undefined ? null : shortcutAddress(kind, urls[kind]);
 
   const setUrl = (of: KindName, value: string) => setUrls((old) => ({ ...old, [of]: value }));
   const getFolderUrl = () => chooseInto('folder', (path) => setUrl('folders', path));
   const getFileUrl = () => chooseInto('file', (path) => setUrl('archivos', path));
 
-  const editAccess = () => confirm((shortcut) => changeShortcut(shortcut, label, urls[shortcut.kind]));
+  const editAccess = () => {
+    if (address === null) return;
+    if (address.problem !== undefined) {
+      setValidated(true);
+      return;
+    }
+    confirm((shortcut) => changeShortcut(shortcut, label, address.url));
+  };
 
   const t = texts;
   const block = (
@@ -59,14 +81,16 @@ export default function EditAccesoModal({ texts, changeShortcut }: EditAccesoMod
     placeholder: string | undefined,
     chooser?: ChooserKind,
   ) => {
+    const shown = kind === of;
     const input = (
-      <input
-        type="text"
-        className="form-control"
+      <AddressInput
         id={inputId}
         placeholder={placeholder}
         value={urls[of]}
-        onChange={(e) => setUrl(of, e.target.value)}
+        onChange={(value) => setUrl(of, value)}
+        required={shown}
+        problem={shown ? address?.problem : undefined}
+        texts={t}
       />
     );
     const choose = chooser === 'folder' ? getFolderUrl : getFileUrl;
@@ -76,8 +100,9 @@ export default function EditAccesoModal({ texts, changeShortcut }: EditAccesoMod
         inputId={inputId}
         input={input}
         chooser={chooser === undefined ? undefined : { kind: chooser, onChoose: choose }}
+        feedback={<AddressFeedback problem={shown ? address?.problem : undefined} texts={t} />}
         blockId={blockId}
-        hidden={kind !== of}
+        hidden={!shown}
       />
     );
   };
@@ -96,7 +121,12 @@ export default function EditAccesoModal({ texts, changeShortcut }: EditAccesoMod
       }
     >
       <div id="bodyEditAccesoModal">
-        <form onSubmit={stayOnPage} onKeyDown={enterRuns(editAccess)}>
+        <form
+          className={validated ? 'was-validated' : undefined}
+          noValidate
+          onSubmit={stayOnPage}
+          onKeyDown={enterRuns(editAccess)}
+        >
           <div className="mb-3">
             <label htmlFor="formAccesoEditLabel" className="form-label">
               {t.name}
@@ -113,6 +143,7 @@ export default function EditAccesoModal({ texts, changeShortcut }: EditAccesoMod
           {block('links', 'formEditAccesoLink', 'formAccesoEditUrlLink', t.linkLabel)}
           {block('folders', 'formEditAccesoFolder', 'formAccesoEditUrlFolder', t.folderLabel, 'folder')}
           {block('archivos', 'formEditAccesoFile', 'formAccesoEditUrlFile', t.fileLabel, 'file')}
+          <WriteRefused id="formAccesoEditRefused" shown={refused} texts={t} />
         </form>
       </div>
     </ShortcutDialog>

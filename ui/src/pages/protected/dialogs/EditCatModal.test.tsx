@@ -94,11 +94,12 @@ describe('saving', () => {
     ['Cat 3', 'Cat 3'],
     ['n'.repeat(5000), 'n'.repeat(5000)],
   ];
-  it.each(cases)('name, case %#', (typed, stored) => {
+  it.each(cases)('name, case %#', async (typed, stored) => {
     openFor(3);
     const closed = clicksOn('formEditCatCloseBtn');
     fireEvent.change(input(), { target: { value: typed } });
     fireEvent.click(saveButton());
+    await flush();
     if (stored === null) {
       expect(writes()).toEqual([]);
       expect(closed).toEqual([]);
@@ -125,14 +126,24 @@ describe('saving', () => {
     expect(writes()).toEqual([[userPath, { categorias: { '5': 'Cat 5' } }, { merge: true }]]);
   });
 
-  it('logs a failed write; the dialog has already closed', async () => {
+  it('a refused write is logged and keeps the dialog open with the name typed and a short message', async () => {
     fake.setDocOutcomes(() => Promise.reject(fake.cloudError('permission-denied')));
     openFor(1);
     const closed = clicksOn('formEditCatCloseBtn');
+    fireEvent.change(input(), { target: { value: 'Refused name' } });
+    fireEvent.click(saveButton());
+    expect(closed).toEqual([]);
+    await flush();
+    expect(closed).toEqual([]);
+    expect(fake.events).toContain('console.log Error');
+    expect(input().value).toBe('Refused name');
+    expect(document.getElementById('formEditCategoryRefused')?.textContent).toBe(
+      'This could not be saved. Please try again.',
+    );
     fireEvent.click(saveButton());
     await flush();
     expect(closed).toEqual(['formEditCatCloseBtn']);
-    expect(fake.events).toContain('console.log Error');
+    expect(document.getElementById('formEditCategoryRefused')).toBeNull();
   });
 
   it('saves on Enter in the name field and never submits the page', async () => {

@@ -1,6 +1,7 @@
 // The category name dialog `editCatModal`: the pencil of a row fills it with
 // the slot's current name and opens it; saving writes the new name of that
-// one slot to the user document and closes it. The board shows the name when
+// one slot to the user document and closes it once the store has confirmed
+// (a refused write keeps it open and says so). The board shows the name when
 // the user-document subscription reports it.
 //
 // The dialog is opened for a slot and its stored name; the slot being
@@ -13,6 +14,7 @@ import { logCloudError } from '../../../utils/cloudError';
 import type { DashboardWrites, TextTable } from '../model';
 import { DialogPort, useDialogTarget } from './dialogTarget';
 import Modal, { ModalOpener, activate } from './Modal';
+import { WriteRefused } from './shortcutForm';
 
 export const EDIT_CAT_FORM_ID = 'formEditCategory';
 export const EDIT_CAT_INPUT_ID = 'formCatEdit';
@@ -37,12 +39,14 @@ export const editCatDialog = new DialogPort<CategoryTarget>(EDIT_CAT_OPENER_ID);
 /** The category dialog `editCatModal`. */
 export default function EditCatModal({ texts, renameCategory }: EditCatModalProps) {
   const [validated, setValidated] = useState(false);
+  const [refused, setRefused] = useState(false);
   // The input is left to the browser (React never sets its value), so a
   // redraw keeps what the user typed, and a value set from outside (an input
   // method, a test driver) counts as typed; an opening fills it.
   const input = useRef<HTMLInputElement>(null);
   const { target } = useDialogTarget(editCatDialog, (next) => {
     if (input.current) input.current.value = next.name;
+    setRefused(false);
   });
   const save = useRef<HTMLButtonElement>(null);
   // "key" is React's own prop name, so the attribute is set on the element.
@@ -53,7 +57,9 @@ export default function EditCatModal({ texts, renameCategory }: EditCatModalProp
 
   /**
    * Saves the name for the slot opened for: a merge write of that one key
-   * of `categorias`, exactly as typed, not waited for; a failure is logged.
+   * of `categorias`, exactly as typed. The dialog closes once the store has
+   * confirmed; a refused write is logged and keeps it open with the name
+   * typed and a short message.
    */
   const editCat = () => {
     const name = input.current?.value ?? '';
@@ -62,9 +68,15 @@ export default function EditCatModal({ texts, renameCategory }: EditCatModalProp
       return;
     }
     if (target === null) return;
-    renameCategory(target.slot, name).catch(logCloudError);
     setValidated(false);
-    activate(EDIT_CAT_CLOSE_ID);
+    setRefused(false);
+    renameCategory(target.slot, name).then(
+      () => activate(EDIT_CAT_CLOSE_ID),
+      (err: unknown) => {
+        logCloudError(err);
+        setRefused(true);
+      },
+    );
   };
   const onSubmit = (event: FormEvent) => {
     event.preventDefault();
@@ -102,6 +114,7 @@ export default function EditCatModal({ texts, renameCategory }: EditCatModalProp
             <input type="text" className="form-control" id={EDIT_CAT_INPUT_ID} required ref={input} />
             <div className="invalid-feedback">{texts.emptyInputField ?? ''}</div>
           </div>
+          <WriteRefused id="formEditCategoryRefused" shown={refused} texts={texts} />
         </form>
       </Modal>
     </>

@@ -110,7 +110,6 @@ describe('language and template lists', () => {
   const cases: [Record<string, unknown>, string, string, string[]][] = [
     [{ lang: 'en', current_template: '12' }, 'en', '12', ['Classic', 'Forest', 'Sea']],
     [{ lang: 'es', current_template: '2' }, 'es', '2', ['Clásica', 'Bosque', 'Mar']],
-    [{ lang: 'en', current_template: '99' }, 'en', '0', ['Classic', 'Forest', 'Sea']],
   ];
   it.each(cases)('stored %j', (settings, lang, template, shown) => {
     open(userDoc(settings));
@@ -119,6 +118,43 @@ describe('language and template lists', () => {
     expect(templateList().value).toBe(template);
     expect([...templateList().options].map((o) => o.value)).toEqual(['0', '12', '2']);
     expect([...templateList().options].map((o) => o.text)).toEqual(shown);
+  });
+
+  it('keeps a stored template that is not active chosen, named once its document is read, and a save keeps it', async () => {
+    open(userDoc({ lang: 'en', current_template: '7' }));
+    expect(templateList().value).toBe('7');
+    expect([...templateList().options].map((o) => [o.value, o.text])).toEqual([
+      ['7', '7'],
+      ['0', 'Classic'],
+      ['12', 'Forest'],
+      ['2', 'Sea'],
+    ]);
+    fake.reads.find((r) => r.path === 'templates/7')?.resolve({ name_en: 'Retired', type: 1, folders: [] });
+    await flush();
+    expect(templateList().options[0]?.text).toBe('Retired');
+    fireEvent.change(langList(), { target: { value: 'es' } });
+    fireEvent.click(byId('saveSettingsBtn'));
+    await flush();
+    expect(writes()).toEqual([[userPath, { settings: { current_template: '7', lang: 'es' } }, { merge: true }]]);
+  });
+
+  it('a stored template without a document: the starting one is chosen, and a save repairs the document', async () => {
+    open(userDoc({ lang: 'en', current_template: '99' }));
+    fake.reads.find((r) => r.path === 'templates/99')?.resolve(undefined);
+    await flush();
+    expect(templateList().value).toBe('0');
+    fireEvent.click(byId('saveSettingsBtn'));
+    await flush();
+    expect(writes()).toEqual([[userPath, { settings: { current_template: '0', lang: 'en' } }, { merge: true }]]);
+  });
+
+  it('settings stored as text: the dialog opens with usable choices, and a save repairs the document', async () => {
+    localStorage.setItem('lang', 'en');
+    open(userDoc('en' as unknown as Record<string, unknown>));
+    expect([langList().value, templateList().value]).toEqual(['en', '0']);
+    fireEvent.click(byId('saveSettingsBtn'));
+    await flush();
+    expect(writes()).toEqual([[userPath, { settings: { current_template: '0', lang: 'en' } }, { merge: true }]]);
   });
 
   it('follows a change of the stored settings and a template list arriving late', () => {
@@ -182,6 +218,24 @@ describe('choosing a picture', () => {
     // A redraw (a new notification) keeps the preview.
     act(() => fake.emitDoc(userPath, userDoc({ current_template: '12', lang: 'es' })));
     expect(avatar().getAttribute('src')).toBe('data:image/png;base64, ' + bytesToBase64(PNG));
+  });
+
+  it('keeps the pending picture in the preview while redraws look up the stored avatar, until it is saved', async () => {
+    fake.downloadUrls.set(`users/${uid}3`, 'blob:stored');
+    fake.downloadUrls.set(`users/${uid}42`, 'blob:saved');
+    open(userDoc(undefined, { avatar: `users/${uid}3` }));
+    await flush();
+    expect(avatar().getAttribute('src')).toBe('blob:stored');
+    await choosePicture('/home/ana/me.png', PNG);
+    act(() => fake.emitQuery(ACTIVE, templates.slice(0, 2)));
+    await flush();
+    expect(avatar().getAttribute('src')).toBe('data:image/png;base64, ' + bytesToBase64(PNG));
+    fake.uploadsSettleAtOnce(true);
+    fireEvent.click(byId('updateProfileBtn'));
+    await flush();
+    act(() => fake.emitDoc(userPath, userDoc(undefined, { avatar: `users/${uid}42` })));
+    await flush();
+    expect(avatar().getAttribute('src')).toBe('blob:saved');
   });
 
   // [what the chooser gives, console line] — each leaves the earlier picture pending and shown

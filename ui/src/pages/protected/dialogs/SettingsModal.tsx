@@ -21,7 +21,8 @@ import {
 } from '../model';
 import Modal, { activate } from './Modal';
 import { choosePicture, previewSource, saveProfile } from './profile';
-import { saveSettings, storedSettings, templateOptions } from './settings';
+import { saveSettings, storedSettings, templateOptions, withStoredTemplate } from './settings';
+import { holdPicture, releasePicture } from '../storedPicture';
 
 export const SETTINGS_CLOSE_ID = 'settingsModalCloseBtn';
 export const AVATAR_SETTINGS_ID = 'avatarSettings';
@@ -32,6 +33,8 @@ export interface SettingsModalProps {
   activeTemplates: ActiveTemplate[] | NotArrived;
   saveSettings: DashboardWrites['saveSettings'];
   saveProfile: DashboardWrites['saveProfile'];
+  /** The stored template's name in the user's language, when its document has been read; else ''. */
+  storedTemplateName: string;
 }
 
 interface NameFieldProps {
@@ -74,8 +77,9 @@ function ProfileColumn({ texts, user, write }: ProfileColumnProps) {
     const outcome = await choosePicture();
     if (typeof outcome === 'string') return;
     avatarUploadBase64.current = outcome.picture;
-    const image = document.getElementById(AVATAR_SETTINGS_ID);
-    if (image instanceof HTMLImageElement) image.src = previewSource(outcome.picture);
+    // A pending picture stays in the preview through every redraw; an empty one is dropped.
+    holdPicture(AVATAR_SETTINGS_ID, previewSource(outcome.picture));
+    if (outcome.picture === '') releasePicture(AVATAR_SETTINGS_ID);
   };
 
   const runSave = () => {
@@ -83,7 +87,10 @@ function ProfileColumn({ texts, user, write }: ProfileColumnProps) {
     void saveProfile(write, { nombre, apellido }, pending).then((outcome) => {
       if (outcome !== 'written') return;
       // Dropped once the write carrying it has completed, unless another was chosen meanwhile.
-      if (avatarUploadBase64.current === pending) avatarUploadBase64.current = '';
+      if (avatarUploadBase64.current === pending) {
+        avatarUploadBase64.current = '';
+        releasePicture(AVATAR_SETTINGS_ID);
+      }
       setNombre('');
       setApellido('');
       activate(SETTINGS_CLOSE_ID);
@@ -129,16 +136,20 @@ function ProfileColumn({ texts, user, write }: ProfileColumnProps) {
   );
 }
 
-type SettingsFormProps = Pick<SettingsModalProps, 'texts' | 'activeTemplates'> & {
+type SettingsFormProps = Pick<SettingsModalProps, 'texts' | 'activeTemplates' | 'storedTemplateName'> & {
   user: UserDocument;
   write: DashboardWrites['saveSettings'];
 };
 
-function SettingsForm({ texts, user, activeTemplates, write }: SettingsFormProps) {
+function SettingsForm({ texts, user, activeTemplates, storedTemplateName, write }: SettingsFormProps) {
   const langList = useRef<HTMLSelectElement>(null);
   const templateList = useRef<HTMLSelectElement>(null);
   const stored = storedSettings(user);
-  const options = templateOptions(activeTemplates, stored.lang);
+  const options = withStoredTemplate(
+    templateOptions(activeTemplates, stored.lang),
+    stored.template,
+    storedTemplateName,
+  );
 
   const runSave = () => {
     const template = templateList.current?.value ?? '';
@@ -202,7 +213,13 @@ export default function SettingsModal(props: SettingsModalProps) {
         <div className="col-6">
           <h2>{texts.config ?? ''}</h2>
           {user === '' ? null : (
-            <SettingsForm texts={texts} user={user} activeTemplates={activeTemplates} write={props.saveSettings} />
+            <SettingsForm
+              texts={texts}
+              user={user}
+              activeTemplates={activeTemplates}
+              storedTemplateName={props.storedTemplateName}
+              write={props.saveSettings}
+            />
           )}
         </div>
       </div>

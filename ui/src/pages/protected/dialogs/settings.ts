@@ -20,6 +20,17 @@ export function templateOptions(templates: ActiveTemplate[] | NotArrived, lang: 
   return templates.map((t) => ({ value: t.uid, text: textOf(lang === 'es' ? t.name_es : t.name_en) }));
 }
 
+/**
+ * The options with the stored template first when it is not among them (a
+ * template no longer active, say), named `storedName` or else by its id, so
+ * that the list shows it chosen and a save keeps it. Only beside other
+ * options: with none, a save writes the language alone anyway.
+ */
+export function withStoredTemplate(options: TemplateOption[], stored: string, storedName: string): TemplateOption[] {
+  if (options.length === 0 || stored === '' || options.some((o) => o.value === stored)) return options;
+  return [{ value: stored, text: storedName === '' ? stored : storedName }, ...options];
+}
+
 /** The stored language and template, which the lists preselect. */
 export function storedSettings(user: UserDocument): { lang: string; template: string } {
   return { lang: textOf(user.settings?.lang), template: textOf(user.settings?.current_template) };

@@ -158,13 +158,14 @@ describe('the add dialog', () => {
     ['an empty label', 'link', '', 'https://b.example', null],
     ['an empty address', 'folder', 'Music', '', null],
     ['a website', 'link', 'News', 'https://news.example', 'links'],
+    ['a website without a scheme', 'link', 'Example', 'example.org', 'links'],
     ['a folder', 'folder', 'Music', '/home/ana/Music', 'folders'],
     ['a file', 'file', 'cv.pdf', '/home/ana/cv.pdf', 'archivos'],
     ['a label of three blanks', 'link', '   ', 'https://c.example', 'links'],
-    ['a label holding markup, untrimmed', 'file', ' <b>x</b> ', ' /tmp/a ', 'archivos'],
+    ['a label holding markup, untrimmed', 'file', ' <b>x</b> ', '/tmp/a ', 'archivos'],
   ];
 
-  it.each(creates)('create with %s', (_name, kind, label, url, collection) => {
+  it.each(creates)('create with %s', async (_name, kind, label, url, collection) => {
     plus(1);
     expect(isOpen('addAccesoModal')).toBe(true);
     if (kind) type('formControlType', kind);
@@ -191,6 +192,10 @@ describe('the add dialog', () => {
       return;
     }
     expect(fake.setDoc).toHaveBeenCalledTimes(1);
+    // Open, with what was typed, until the store has confirmed.
+    expect(isOpen('addAccesoModal')).toBe(true);
+    expect(byId('formControlLabel').value).toBe(label);
+    await flush();
     const [ref, data, options] = fake.setDoc.mock.calls[0] ?? [];
     expect(ref).toEqual({ path: `${collection}/G0000000000000000001` });
     expect(data).toEqual({
@@ -199,10 +204,10 @@ describe('the add dialog', () => {
       id_folder: 7,
       id_user: uid,
       label,
-      url,
+      url: kind === 'link' && !url.includes(':') ? `https://${url}` : url,
     });
     expect(options).toBeUndefined();
-    // Reset and closed at once, before the store answers.
+    // Reset and closed once the store has confirmed.
     expect(isOpen('addAccesoModal')).toBe(false);
     expect(byId<HTMLSelectElement>('formControlType').value).toBe('');
     expect(byId('formControlLabel').value).toBe('');
@@ -230,12 +235,13 @@ describe('the add dialog', () => {
     },
   );
 
-  it('after a create, the "+" of another row shows an empty dialog and files there', () => {
+  it('after a create, the "+" of another row shows an empty dialog and files there', async () => {
     plus(1);
     type('formControlType', 'link');
     type('formControlLabel', 'a');
     type('formControlUrl', 'b');
     click('submitModalForm');
+    await flush();
     plus(0);
     expect(byId<HTMLSelectElement>('formControlType').value).toBe('');
     expect(byId('formControlLabel').value).toBe('');
@@ -277,32 +283,73 @@ describe('the add dialog', () => {
     expect(written).toContain(JSON.stringify(['Error', 'host/failed', 'no chooser']));
   });
 
-  it('a create the store refuses: the dialog has closed already, the refusal goes to the console', async () => {
+  it('a create the store refuses keeps the dialog open with what was typed and says so; a retry creates once', async () => {
     fake.setDoc.mockRejectedValueOnce({ code: 'permission-denied', message: 'denied' });
     plus(0);
     type('formControlType', 'link');
     type('formControlLabel', 'a');
-    type('formControlUrl', 'b');
+    type('formControlUrl', 'https://b.example');
     click('submitModalForm');
-    expect(isOpen('addAccesoModal')).toBe(false);
     await flush();
     expect(written).toContain(JSON.stringify(['Error', 'permission-denied', 'denied']));
+    expect(isOpen('addAccesoModal')).toBe(true);
+    expect([byId('formControlLabel').value, byId('formControlUrl').value]).toEqual(['a', 'https://b.example']);
+    expect(byId<HTMLElement>('formCreateAccessRefused').textContent).toBe(T.writeRefused);
+    const write = fake.deferred<void>();
+    fake.setDocOutcomes(() => write.promise);
+    click('submitModalForm');
+    click('submitModalForm');
+    expect(byId('formCreateAccessRefused')).toBeNull();
+    write.resolve();
+    await flush();
+    expect(fake.setDoc).toHaveBeenCalledTimes(2);
+    expect(isOpen('addAccesoModal')).toBe(false);
+  });
+
+  it('a relative path is refused with the validated look and its own message', () => {
+    plus(0);
+    type('formControlType', 'folder');
+    type('formControlLabel', 'Music');
+    type('formControlUrl', 'Music/2026');
+    click('submitModalForm');
+    expect(fake.setDoc).not.toHaveBeenCalled();
+    expect(byId('formControlUrl').checkValidity()).toBe(false);
+    expect(byId('formControlUrl').parentElement?.querySelector('.invalid-feedback')?.textContent).toBe(T.relativePath);
+    type('formControlUrl', '~/Music/2026');
+    expect(byId('formControlUrl').checkValidity()).toBe(true);
+    click('submitModalForm');
+    expect(fake.setDoc.mock.calls[0]?.[1]).toMatchObject({ url: '~/Music/2026' });
+  });
+
+  it('a change of kind empties the address', () => {
+    plus(0);
+    type('formControlType', 'folder');
+    type('formControlUrl', '/home/ana/Music');
+    type('formControlType', 'link');
+    expect(byId('formControlUrl').value).toBe('');
+    type('formControlLabel', 'Music');
+    click('submitModalForm');
+    expect(fake.setDoc).not.toHaveBeenCalled();
   });
 
   it.each([
     ['an invalid form', '', false],
     ['a valid form', 'https://e.example', true],
-  ])('Enter in a text field with %s acts as the create button and never submits the page', (_name, url, creates) => {
-    plus(0);
-    type('formControlType', 'link');
-    type('formControlLabel', 'Enter');
-    type('formControlUrl', url);
-    const notPrevented = fireEvent.keyDown(byId('formControlUrl'), { key: 'Enter' });
-    expect(notPrevented).toBe(false);
-    expect(fake.setDoc).toHaveBeenCalledTimes(creates ? 1 : 0);
-    expect(isOpen('addAccesoModal')).toBe(!creates);
-    expect(fireEvent.submit(byId('formCreateAccess'))).toBe(false);
-  });
+  ])(
+    'Enter in a text field with %s acts as the create button and never submits the page',
+    async (_name, url, creates) => {
+      plus(0);
+      type('formControlType', 'link');
+      type('formControlLabel', 'Enter');
+      type('formControlUrl', url);
+      const notPrevented = fireEvent.keyDown(byId('formControlUrl'), { key: 'Enter' });
+      expect(notPrevented).toBe(false);
+      expect(fake.setDoc).toHaveBeenCalledTimes(creates ? 1 : 0);
+      await flush();
+      expect(isOpen('addAccesoModal')).toBe(!creates);
+      expect(fireEvent.submit(byId('formCreateAccess'))).toBe(false);
+    },
+  );
 });
 
 describe('the edit dialog', () => {
@@ -359,19 +406,57 @@ describe('the edit dialog', () => {
     expect(byId('formAccesoEditBtn').dataset.id).toBe('A1');
   });
 
-  // [the store's answer, whether the dialog closes]
+  // [the store's answer, whether the shortcut is still on the board, whether the dialog closes]
   it.each([
-    ['not-found', true],
-    ['permission-denied', true],
-    ['unavailable', false],
-  ])('an update failing with %s: a console line; closes %s', async (code, closes) => {
+    ['not-found', true, true],
+    ['permission-denied', false, true],
+    ['permission-denied', true, false],
+    ['unavailable', true, false],
+  ])('an update failing with %s, on the board %s: a console line; closes %s', async (code, onBoard, closes) => {
     menuEntry('Web', 0);
+    type('formAccesoEditLabel', 'Typed');
     fake.updateDoc.mockRejectedValueOnce({ code, message: 'm' });
+    if (!onBoard) act(() => fake.emitQuery(listOf('links'), []));
     click('formAccesoEditBtn');
     await flush();
     expect(written).toContain(JSON.stringify(['Error', code, 'm']));
     expect(isOpen('editAccesoModal')).toBe(!closes);
     expect(byId('formAccesoEditBtn').dataset.id).toBe(closes ? '' : 'L1');
+    if (!closes) {
+      expect(byId('formAccesoEditLabel').value).toBe('Typed');
+      expect(byId<HTMLElement>('formAccesoEditRefused').textContent).toBe(T.writeRefused);
+    }
+  });
+
+  // [the address typed, the message under it, or null when it is stored]
+  it.each([
+    ['Web', 'formAccesoEditUrlLink', '', T.emptyInputField, null],
+    ['Docs', 'formAccesoEditUrlFolder', '', T.emptyInputField, null],
+    ['Plan', 'formAccesoEditUrlFile', 'plan.pdf', T.relativePath, null],
+    ['Web', 'formAccesoEditUrlLink', 'www.example.org/a', null, 'https://www.example.org/a'],
+    ['Plan', 'formAccesoEditUrlFile', '~/plan.pdf', null, '~/plan.pdf'],
+  ])('%s saved with the address %j', (label, field, url, message, stored) => {
+    menuEntry(label, 0);
+    type(field, url);
+    click('formAccesoEditBtn');
+    if (stored !== null) {
+      expect(fake.updateDoc.mock.calls[0]?.[1]).toMatchObject({ url: stored });
+      return;
+    }
+    expect(fake.updateDoc).not.toHaveBeenCalled();
+    expect(isOpen('editAccesoModal')).toBe(true);
+    expect(byId(field).closest('form')?.classList.contains('was-validated')).toBe(true);
+    expect(byId(field).checkValidity()).toBe(false);
+    expect(byId(field).parentElement?.querySelector('.invalid-feedback')?.textContent).toBe(message);
+  });
+
+  it('a cancelled chooser empties the path, and Save then refuses it', async () => {
+    chooser.showOpenDialog.mockResolvedValueOnce(null);
+    menuEntry('Docs', 0);
+    act(() => void byId('formAccesoEditUrlFolder').parentElement?.querySelector<HTMLElement>('button')?.click());
+    await flush();
+    click('formAccesoEditBtn');
+    expect(fake.updateDoc).not.toHaveBeenCalled();
   });
 
   it('a confirmation arriving after it was opened for another shortcut leaves that one alone', async () => {
@@ -439,14 +524,17 @@ describe('the delete confirmation', () => {
   });
 
   it.each([
-    ['permission-denied', true],
-    ['unavailable', false],
-  ])('a deletion failing with %s: a console line; closes %s', async (code, closes) => {
+    ['permission-denied', false, true],
+    ['permission-denied', true, false],
+    ['unavailable', true, false],
+  ])('a deletion failing with %s, on the board %s: a console line; closes %s', async (code, onBoard, closes) => {
     menuEntry('Docs', 1);
     fake.deleteDoc.mockRejectedValueOnce({ code, message: 'm' });
+    if (!onBoard) act(() => fake.emitQuery(listOf('folders'), []));
     click('delConfirmBtn');
     await flush();
     expect(written).toContain(JSON.stringify(['Error', code, 'm']));
     expect(isOpen('delConfirmModal')).toBe(!closes);
+    expect(document.getElementById('delConfirmRefused')?.textContent ?? null).toBe(closes ? null : T.writeRefused);
   });
 });

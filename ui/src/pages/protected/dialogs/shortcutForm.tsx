@@ -2,7 +2,7 @@
 // its opener, centred panel and Cancel; the target of an edit or a deletion
 // and its confirming button; the address block and the native chooser for a
 // folder or file; and the Enter key of a dialog's text fields.
-import type { KeyboardEvent, ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import 'bootstrap-icons/font/bootstrap-icons.css';
 import { showOpenDialog } from '../../../host';
 import { logCloudError } from '../../../utils/cloudError';
@@ -13,14 +13,15 @@ import Modal, { activate, ModalOpener } from './Modal';
 export type ChooserKind = 'folder' | 'file';
 
 /**
- * Whether a failed change or deletion means that the shortcut is not there
- * to change: "not-found", or "permission-denied", which is what the access
- * rules answer for a shortcut that no longer exists (they read its stored
- * owner). The board no longer shows it by then.
+ * Whether a failed change or deletion means that the shortcut is gone:
+ * "not-found", or "permission-denied" while the live list no longer holds
+ * it (the access rules answer that for a shortcut that no longer exists, as
+ * they read its stored owner). A refusal of a shortcut still on the board is
+ * a refusal, not a disappearance.
  */
-export function isGone(err: unknown): boolean {
+export function isGone(err: unknown, stillOnBoard: boolean): boolean {
   const code = (err as { code?: unknown } | null)?.code;
-  return code === 'not-found' || code === 'permission-denied';
+  return code === 'not-found' || (code === 'permission-denied' && !stillOnBoard);
 }
 
 /** The shortcut an edit or a deletion acts on, as its confirming button carries it. */
@@ -30,14 +31,22 @@ export type Target = Pick<ShortcutTarget, 'id' | 'kind'>;
  * An edit or delete dialog's target (null while none is set), opened
  * through `port` with `onOpen` run first for the rest of the dialog's
  * fields, and `confirm`, which runs the write on the target and, once the
- * store has confirmed it or has said that the shortcut is not there (it is
- * gone from the board by then), clears the target and closes the dialog
- * through `closeButton`. Any other failure: one console line, and the
- * dialog stays open. A confirmation that arrives after the dialog was
- * opened again for another shortcut changes nothing.
+ * store has confirmed it or the shortcut is gone (see `isGone`), clears the
+ * target and closes the dialog through `closeButton`. Any other failure:
+ * one console line, `refused` set (the dialog says so), and the dialog
+ * stays open with what was typed. An outcome that arrives after the dialog
+ * was opened again for another shortcut changes nothing.
  */
-export function useTarget<T extends Target>(port: DialogPort<T>, closeButton: string, onOpen?: (target: T) => void) {
-  const { target, setTarget, openings } = useDialogTarget(port, onOpen);
+export function useTarget<T extends Target>(
+  port: DialogPort<T>,
+  closeButton: string,
+  options: { onOpen?: (target: T) => void; isOnBoard: (target: Target) => boolean },
+) {
+  const [refused, setRefused] = useState(false);
+  const { target, setTarget, openings } = useDialogTarget(port, (next) => {
+    setRefused(false);
+    options.onOpen?.(next);
+  });
 
   const confirm = (write: (target: Target) => Promise<void>) => {
     if (target === null) return;
@@ -48,12 +57,14 @@ export function useTarget<T extends Target>(port: DialogPort<T>, closeButton: st
       setTarget(null);
       activate(closeButton);
     };
+    setRefused(false);
     write({ id, kind }).then(settle, (err: unknown) => {
       logCloudError(err);
-      if (isGone(err)) settle();
+      if (isGone(err, options.isOnBoard({ id, kind }))) settle();
+      else if (opening === openings.current) setRefused(true);
     });
   };
-  return { target, confirm };
+  return { target, confirm, refused };
 }
 
 /** The button that confirms an edit or a deletion, carrying its target in `data-id` and `data-type`. */
@@ -203,4 +214,50 @@ export function enterRuns(action: () => void) {
 /** A form's submit event never leaves the page. */
 export function stayOnPage(event: { preventDefault(): void }): void {
   event.preventDefault();
+}
+
+/**
+ * An address text input. With `problem` "relative" it is invalid for the
+ * browser too (a custom validity), so the validated look marks it red even
+ * though it is filled.
+ */
+export function AddressInput(props: {
+  id: string;
+  placeholder: string | undefined;
+  value: string;
+  onChange: (value: string) => void;
+  required: boolean;
+  problem: 'empty' | 'relative' | undefined;
+  texts: TextTable;
+}) {
+  const input = useRef<HTMLInputElement>(null);
+  const message = props.problem === 'relative' ? (props.texts.relativePath ?? '') : '';
+  useLayoutEffect(() => input.current?.setCustomValidity(message), [message]);
+  return (
+    <input
+      ref={input}
+      type="text"
+      className="form-control"
+      id={props.id}
+      placeholder={props.placeholder}
+      required={props.required}
+      value={props.value}
+      onChange={(e) => props.onChange(e.target.value)}
+    />
+  );
+}
+
+/** The message under an address field in the validated look: empty, or not a full path. */
+export function AddressFeedback({ problem, texts }: { problem: 'empty' | 'relative' | undefined; texts: TextTable }) {
+  return <div className="invalid-feedback">{problem === 'relative' ? texts.relativePath : texts.emptyInputField}</div>;
+}
+
+/** The short message of a refused write, inside the dialog that made it. */
+export function WriteRefused({ id, shown, texts }: { id: string; shown: boolean; texts: TextTable }) {
+  if (!shown) return null;
+  return (
+    <div className="alert alert-danger py-2 mb-0 mt-2" role="alert" id={id}>
+      {texts.writeRefused}
+    </div>
+  );
 }

@@ -38,13 +38,20 @@ function watchQuery(q: Query, deliver: (snapshot: QuerySnapshot) => void): Unsub
   return onSnapshot(q, deliver, logRefusal);
 }
 
-/** The user document `users`/uid, on every notification (also when it does not exist). */
+/**
+ * The user document `users`/uid, on every notification (also when it does
+ * not exist). `refused` learns of a refusal, after its console line.
+ */
 export function watchUserDocument(
   db: Firestore,
   uid: string,
   deliver: (snapshot: DocumentSnapshot) => void,
+  refused: (err: unknown) => void = () => {},
 ): Unsubscribe {
-  return onSnapshot(doc(db, 'users', uid), deliver, logRefusal);
+  return onSnapshot(doc(db, 'users', uid), deliver, (err: unknown) => {
+    logRefusal(err);
+    refused(err);
+  });
 }
 
 /** The account's shortcuts of one kind, newest first (ties by document id, descending). */

@@ -8,9 +8,19 @@ export interface TopBarProps {
   logOut: () => void;
 }
 
-/** Menu entries are links to the current place: choosing one must not move the route. */
+const NAV_BLOCK_ID = 'navbarSupportedContent';
+const NAV_TOGGLER_ID = 'navbarToggler';
+
+/**
+ * Menu entries are links to the current place: choosing one must not move
+ * the route. In a narrow window the unfolded block folds again, as its
+ * toggler folds it, so it no longer pushes the board down.
+ */
 function stay(event: MouseEvent): void {
   event.preventDefault();
+  if (document.getElementById(NAV_BLOCK_ID)?.classList.contains('show')) {
+    document.getElementById(NAV_TOGGLER_ID)?.click();
+  }
 }
 
 /**
@@ -28,17 +38,18 @@ export default function TopBar({ user, texts, logOut }: TopBarProps) {
           <img id="logo" src="/img/logo.png" alt="logo" />
         </div>
         <button
+          id={NAV_TOGGLER_ID}
           className="navbar-toggler"
           type="button"
           data-bs-toggle="collapse"
-          data-bs-target="#navbarSupportedContent"
-          aria-controls="navbarSupportedContent"
+          data-bs-target={`#${NAV_BLOCK_ID}`}
+          aria-controls={NAV_BLOCK_ID}
           aria-expanded="false"
           aria-label="Toggle navigation"
         >
           <span className="navbar-toggler-icon"></span>
         </button>
-        <div className="collapse navbar-collapse" id="navbarSupportedContent">
+        <div className="collapse navbar-collapse" id={NAV_BLOCK_ID}>
           <ul className="navbar-nav ms-auto">
             <li className="nav-item dropdown">
               <a
@@ -56,6 +67,7 @@ export default function TopBar({ user, texts, logOut }: TopBarProps) {
               <ul className="dropdown-menu dropdown-menu-end" aria-labelledby="navbarDropdown">
                 <li>
                   <a
+                    id="btnSettings"
                     className="dropdown-item"
                     href="#"
                     data-bs-toggle="modal"

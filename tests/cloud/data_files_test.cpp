@@ -13,7 +13,7 @@
 #include <string>
 
 #include "cloud/backend.h"
-#include "cloud/test_support.h"
+#include "tests/cloud/test_support.h"
 
 namespace orvanti::cloud {
 namespace {
@@ -144,7 +144,7 @@ TEST(DataDirectory, OneOfAnotherUserIsRefusedAndLeftAsItWas) {
   const mode_t before = ModeOf(dir);
   auto r = Backend::Open(TestOptions(dir));
   ASSERT_TRUE(std::holds_alternative<Status>(r));
-  const std::string msg = std::get<Status>(r).message();
+  const std::string msg = std::get<Status>(r).message;
   EXPECT_NE(msg.find(dir.string()), std::string::npos) << msg;
   EXPECT_NE(msg.find("belongs to another user"), std::string::npos) << msg;
   EXPECT_EQ(ModeOf(dir), before);
@@ -165,7 +165,7 @@ TEST(DataDirectory, ADatabaseThatCannotBeWrittenIsRefusedAndLeftUntouched) {
     const std::string out = AsOrdinaryUser(dir.path(), [&]() -> std::string {
       {
         auto made = Backend::Open(TestOptions(dir.path()));
-        if (!std::holds_alternative<std::unique_ptr<Backend>>(made)) return "setup: " + std::get<Status>(made).message();
+        if (!std::holds_alternative<std::unique_ptr<Backend>>(made)) return "setup: " + std::get<Status>(made).message;
       }
       if (!fs::exists(file)) WriteFile(file, "");
       if (chmod(file.c_str(), 0400) != 0) return "setup: chmod failed";
@@ -173,7 +173,7 @@ TEST(DataDirectory, ADatabaseThatCannotBeWrittenIsRefusedAndLeftUntouched) {
       auto r = Backend::Open(TestOptions(dir.path()));
       if (!std::holds_alternative<Status>(r)) return "started";
       if (ReadFile(db) != before) return "the database changed";
-      return std::get<Status>(r).message();
+      return std::get<Status>(r).message;
     });
     EXPECT_NE(out.find(db.string()), std::string::npos) << out;
     EXPECT_NE(out.find("cannot be written"), std::string::npos) << out;

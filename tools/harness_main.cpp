@@ -4,7 +4,7 @@
 // each reply and event as one JSON line, flushed per line. Events caused by a
 // request are written before its reply. Each line goes through the app's own
 // host-call router with the backend registered as the app registers it
-// (bridge/cloud_calls.h): the same strict envelope parser, and every call on
+// (tools/cloud_client.h): the same strict envelope parser, and every call on
 // the arrival lane, one at a time in the order sent, sign-in included.
 //
 // The app's remembered sign-in lives in the same database: a harness on the
@@ -26,9 +26,8 @@
 #include <mutex>
 #include <string>
 
-#include "bridge/cloud_calls.h"
-#include "bridge/router.h"
 #include "cloud/backend.h"
+#include "tools/cloud_client.h"
 
 using orvanti::cloud::Backend;
 
@@ -63,25 +62,18 @@ int main() {
   }
   auto opened = Backend::Open(std::move(opt));
   if (auto* err = std::get_if<orvanti::cloud::Status>(&opened)) {
-    fprintf(stderr, "orvanti-cloud-harness: %s\n", err->message().c_str());
+    fprintf(stderr, "orvanti-cloud-harness: %s\n", err->message.c_str());
     return 1;
   }
   auto backend = std::move(std::get<std::unique_ptr<Backend>>(opened));
-  auto conn = backend->Connect([](std::string event) { WriteLine(event); });
-
   {
-    // No inline methods are registered: nothing is posted to a main thread.
-    orvanti::bridge::Router router(1, [](std::function<void()> task) { task(); });
-    orvanti::bridge::AddCloudMethods(router, [&conn](const orvanti::bridge::Envelope& env) {
-      return orvanti::bridge::HandleCloudCall(*conn, env);
-    });
+    orvanti::tools::CloudClient client(*backend, [](std::string event) { WriteLine(event); });
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-      router.Dispatch(std::move(line), [](std::string reply) { WriteLine(reply); });
+      client.Dispatch(std::move(line), [](std::string reply) { WriteLine(reply); });
     }
-  }  // the router answers every call dispatched before it is gone
-  conn.reset();
+  }  // every call dispatched is answered before the client is gone
   backend.reset();
   return 0;
 }

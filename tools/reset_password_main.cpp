@@ -96,14 +96,14 @@ int main(int argc, char** argv) {
   opt.watch_other_processes = false;
   auto opened = orvanti::cloud::Backend::Open(std::move(opt));
   if (auto* err = std::get_if<orvanti::cloud::Status>(&opened)) {
-    fprintf(stderr, "orvanti-reset-password: %s\n", err->message().c_str());
+    fprintf(stderr, "orvanti-reset-password: %s\n", err->message.c_str());
     return 1;
   }
   auto& backend = std::get<std::unique_ptr<orvanti::cloud::Backend>>(opened);
   std::string email;
   orvanti::cloud::Status st = backend->CompletePasswordReset(code, password, &email);
   if (!st.ok()) {
-    fprintf(stderr, "orvanti-reset-password: %s\n", st.message().c_str());
+    fprintf(stderr, "orvanti-reset-password: %s\n", st.message.c_str());
     return 1;
   }
   printf("The password of %s was changed; sign in with the new one.\n", email.c_str());

@@ -18,7 +18,7 @@
 #include <set>
 
 #include "cloud/sqlite.h"
-#include "cloud/test_support.h"
+#include "tests/cloud/test_support.h"
 #include "cloud/value.h"
 
 namespace orvanti::cloud {
@@ -76,7 +76,7 @@ class BackendTest : public ::testing::Test {
     Db db(h);
     sqlite3_busy_timeout(db.get(), 5000);
     Json canon;
-    ASSERT_EQ(CanonicalizeFields(fields, "", &canon), "");
+    ASSERT_EQ(CanonicalizeFields(fields, "", &canon).message, "");
     Stmt s(db.get(), "INSERT OR REPLACE INTO documents(collection, id, owner, fields, update_us) VALUES(?1, ?2, NULL, ?3, 0)");
     s.Bind(1, coll).Bind(2, id).Bind(3, canon.dump());
     ASSERT_TRUE(s.Done()) << db.errmsg();

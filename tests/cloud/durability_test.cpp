@@ -16,7 +16,7 @@
 
 #include "cloud/backend.h"
 #include "cloud/sqlite.h"
-#include "cloud/test_support.h"
+#include "tests/cloud/test_support.h"
 
 namespace orvanti::cloud {
 namespace {
@@ -98,8 +98,8 @@ TEST(DamagedDatabase, RefusesToStartNamingTheFileAndLeavesItUntouched) {
     auto r = Backend::Open(TestOptions(dir.path()));
     ASSERT_TRUE(std::holds_alternative<Status>(r));
     const Status& st = std::get<Status>(r);
-    EXPECT_NE(st.message().find(file.string()), std::string::npos) << st.message();
-    EXPECT_NE(st.message().find(k.says), std::string::npos) << st.message();
+    EXPECT_NE(st.message.find(file.string()), std::string::npos) << st.message;
+    EXPECT_NE(st.message.find(k.says), std::string::npos) << st.message;
     if (regular) EXPECT_TRUE(ReadFile(file) == before) << "the file changed";
     EXPECT_TRUE(fs::exists(file));
   }
@@ -186,7 +186,7 @@ TEST(DamagedDatabase, AnUncreatableDataDirectoryIsNamed) {
   WriteFile(dir.path() / "plain-file", "x");
   auto r = Backend::Open(TestOptions(dir.path() / "plain-file" / "data"));
   ASSERT_TRUE(std::holds_alternative<Status>(r));
-  EXPECT_NE(std::get<Status>(r).message().find("plain-file"), std::string::npos);
+  EXPECT_NE(std::get<Status>(r).message.find("plain-file"), std::string::npos);
 }
 
 // A child process writes shortcuts as fast as it can and tells the parent
@@ -210,9 +210,9 @@ TEST(KilledWriter, NoAcknowledgedWriteIsLost) {
       if (!std::holds_alternative<std::unique_ptr<Backend>>(opened)) _exit(3);
       auto& b = std::get<std::unique_ptr<Backend>>(opened);
       EventLog log;
-      auto conn = b->Connect(log.Sink());
+      tools::CloudClient conn(*b, log.Sink());
       auto call = [&](const std::string& m, Json args, const std::string& token) {
-        return conn->Handle(Json{{"id", 1}, {"method", m}, {"args", std::move(args)}, {"token", token}});
+        return conn.Call(Json{{"id", 1}, {"method", m}, {"args", std::move(args)}, {"token", token}});
       };
       Json s = call("auth.signIn", {{"email", "ana@example.com"}, {"password", "secret1"}}, "");
       if (!s["ok"].get<bool>()) s = call("auth.createUser", {{"email", "ana@example.com"}, {"password", "secret1"}}, "");
@@ -354,7 +354,7 @@ TEST(OtherProcess, WithoutAWatchTheBackendWarnsOnceAndServesItsOwnChanges) {
     ::testing::internal::CaptureStderr();
     auto opened = Backend::Open(std::move(o));
     const std::string err = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Backend>>(opened)) << std::get<Status>(opened).message();
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Backend>>(opened)) << std::get<Status>(opened).message;
     auto& app = std::get<std::unique_ptr<Backend>>(opened);
     if (k.refuse_watch) EXPECT_EQ(watch_calls, 1);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -416,6 +416,49 @@ TEST(OtherProcess, APasswordResetByTheToolEndsTheAccountsSubscriptions) {
   EXPECT_TRUE(board.log.WaitFor([](const Json& e) {
     return e["event"] == "snapshotError" && e["sub"] == 1 && e["error"]["code"] == "permission-denied";
   }));
+}
+
+// A sign-out ends that session's live queries in every process that has
+// them open, and only that session's.
+TEST(OtherProcess, ASignOutEndsThatSessionsLiveQueriesInEveryProcess) {
+  struct Case {
+    const char* name;
+    bool by_harness;  // signed out in a harness process, else in the second backend
+  };
+  for (const Case& k : {Case{"signed out in the harness process", true}, Case{"signed out in the other backend", false}}) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    auto first = OpenOrDie(Watching(dir.path()));
+    auto second = OpenOrDie(Watching(dir.path()));
+    ASSERT_TRUE(first && second);
+    Client a(*first), b(*second), other(*first);
+    const std::string uid = a.SignUp("ana@example.com");
+    b.token = a.token;                // the same session, open in the second process too
+    other.SignUp("ana@example.com");  // another session of the account
+    ASSERT_EQ(Code(a.Call("store.listenQuery", LinksOf(1, uid))), "");
+    ASSERT_EQ(Code(a.Call("store.listenDoc", {{"sub", 2}, {"path", "users/" + uid}})), "");
+    ASSERT_EQ(Code(b.Call("store.listenQuery", LinksOf(3, uid))), "");
+    ASSERT_EQ(Code(other.Call("store.listenQuery", LinksOf(4, uid))), "");
+
+    if (k.by_harness) {
+      const Json sign_out = {{"id", 1}, {"method", "auth.signOut"}, {"args", Json::object()}, {"token", a.token}};
+      ASSERT_EQ(RunHarness(dir.path(), {sign_out}), 0);
+    } else {
+      ASSERT_EQ(Code(b.Call("auth.signOut")), "");
+    }
+    auto ended = [](int sub) {
+      return [sub](const Json& e) {
+        return e["event"] == "snapshotError" && e["sub"] == sub && e["error"]["code"] == "permission-denied";
+      };
+    };
+    EXPECT_TRUE(a.log.WaitFor(ended(1)));
+    EXPECT_TRUE(a.log.WaitFor(ended(2)));
+    EXPECT_TRUE(b.log.WaitFor(ended(3)));
+    // The account's other session keeps its live query.
+    ASSERT_EQ(Code(other.Set("links/after", Shortcut(uid, "2026-04-04T00:00:00Z"))), "");
+    EXPECT_TRUE(other.log.WaitFor([](const Json& e) { return HasDoc(e, 4, "after"); }));
+    for (const Json& e : other.log.Take()) EXPECT_NE(e["event"], "snapshotError") << e.dump();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The backend's accounts: sign-up, sign-in, the remembered session, password resets.
 
-#include "cloud/backend_fixture.h"
+#include "tests/cloud/backend_fixture.h"
 
 namespace orvanti::cloud {
 namespace {
@@ -371,12 +371,12 @@ TEST_F(PasswordReset, CodeWorksOnceSetsTheNewPasswordAndEndsEverySession) {
   const std::string code = TakeCode();
   c.log.Take();
 
-  EXPECT_EQ(backend_->CompletePasswordReset("not-the-code", "new password").code(), "auth/invalid-action-code");
-  EXPECT_EQ(backend_->CompletePasswordReset(code, "short").code(), "auth/weak-password");
+  EXPECT_EQ(backend_->CompletePasswordReset("not-the-code", "new password").code, "auth/invalid-action-code");
+  EXPECT_EQ(backend_->CompletePasswordReset(code, "short").code, "auth/weak-password");
   std::string email;
   ASSERT_TRUE(backend_->CompletePasswordReset(code, "new password", &email).ok()) << "a refused try keeps the code";
   EXPECT_EQ(email, "ana@example.com");
-  EXPECT_EQ(backend_->CompletePasswordReset(code, "third password").code(), "auth/invalid-action-code");
+  EXPECT_EQ(backend_->CompletePasswordReset(code, "third password").code, "auth/invalid-action-code");
   std::vector<Json> ev = c.log.Take();
   ASSERT_EQ(ev.size(), 1u) << "the session's subscription ends";
   EXPECT_EQ(ev[0]["event"], "snapshotError");
@@ -394,7 +394,7 @@ TEST_F(PasswordReset, CodeExpires) {
   ASSERT_EQ(Code(c.Call("auth.sendPasswordReset", {{"email", "ana@example.com"}})), "");
   const std::string code = TakeCode();
   *clock_ += 61 * 60 * kSecond;
-  EXPECT_EQ(backend_->CompletePasswordReset(code, "new password").code(), "auth/invalid-action-code");
+  EXPECT_EQ(backend_->CompletePasswordReset(code, "new password").code, "auth/invalid-action-code");
 }
 
 TEST_F(PasswordReset, TheToolTakesCodeAndPasswordFromStandardInput) {

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "cloud/backend.h"
-#include "cloud/test_support.h"
+#include "tests/cloud/test_support.h"
 #include "cloud/value.h"
 
 namespace orvanti::cloud {

@@ -9,7 +9,7 @@
 
 #include "cloud/backend.h"
 #include "cloud/sqlite.h"
-#include "cloud/test_support.h"
+#include "tests/cloud/test_support.h"
 
 namespace orvanti::cloud {
 namespace {

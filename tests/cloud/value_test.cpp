@@ -11,7 +11,7 @@ namespace {
 Json V(const std::string& text) {
   Json raw = Json::parse(text);
   Json out;
-  std::string err = Canonicalize(raw, "", &out);
+  std::string err = Canonicalize(raw, "", &out).message;
   EXPECT_EQ(err, "") << text;
   return out;
 }
@@ -69,7 +69,7 @@ TEST(ValueOrder, TableOfGroupsInAscendingOrder) {
     for (const std::string& text : groups[g]) {
       if (text.find("NaN}") != std::string::npos) {
         Json out;
-        ASSERT_EQ(Canonicalize(Json{{"doubleValue", std::nan("")}}, "", &out), "");
+        ASSERT_EQ(Canonicalize(Json{{"doubleValue", std::nan("")}}, "", &out).message, "");
         all.emplace_back(g, out);
         continue;
       }
@@ -126,7 +126,7 @@ TEST(ValueCanonical, MalformedValuesAreRefusedWithAReason) {
   };
   for (const std::string& text : cases) {
     Json out;
-    EXPECT_NE(Canonicalize(Json::parse(text), "f", &out), "") << text;
+    EXPECT_NE(Canonicalize(Json::parse(text), "f", &out).message, "") << text;
   }
 }
 

@@ -1,6 +1,6 @@
 // The template seed.
 
-#include "cloud/backend_fixture.h"
+#include "tests/cloud/backend_fixture.h"
 
 namespace orvanti::cloud {
 namespace {

@@ -20,6 +20,7 @@
 
 #include "cloud/backend.h"
 #include "cloud/sqlite.h"
+#include "tools/cloud_client.h"
 
 namespace orvanti::cloud::testing {
 
@@ -127,25 +128,27 @@ inline Options TestOptions(const fs::path& dir, std::shared_ptr<int64_t> clock =
 inline std::unique_ptr<Backend> OpenOrDie(Options o) {
   auto r = Backend::Open(std::move(o));
   if (auto* st = std::get_if<Status>(&r)) {
-    ADD_FAILURE() << "Open failed: " << st->message();
+    ADD_FAILURE() << "Open failed: " << st->message;
     return nullptr;
   }
   return std::move(std::get<std::unique_ptr<Backend>>(r));
 }
 
-// One connection with its event log and a counter for request ids.
+// One page's connection, reached through the app's own envelope parser and
+// call dispatch (tools/cloud_client.h), with its event log and a counter for
+// request ids.
 struct Client {
   EventLog log;
-  std::unique_ptr<Connection> conn;
+  std::unique_ptr<tools::CloudClient> conn;
   std::string token;  // the session used by Call; empty = signed out
   int64_t next_id = 1;
 
-  explicit Client(Backend& b) : conn(b.Connect(log.Sink())) {}
+  explicit Client(Backend& b) : conn(std::make_unique<tools::CloudClient>(b, log.Sink())) {}
 
   Json Call(const std::string& method, Json args = Json::object()) {
     Json req = {{"id", next_id++}, {"method", method}, {"args", std::move(args)}};
     if (!token.empty()) req["token"] = token;
-    return conn->Handle(req);
+    return conn->Call(req);
   }
   // Signs up (or in, when the address exists) and keeps the session.
   std::string SignUp(const std::string& email, const std::string& password = "secret1") {

@@ -3,8 +3,8 @@
 // carries files to the page in it. Header only, no dependencies, so the
 // bridge's envelope library (which builds on its own for the fuzzer) can use
 // it too. Never throws except std::bad_alloc.
-#ifndef ORVANTI_CLOUD_BASE64_H_
-#define ORVANTI_CLOUD_BASE64_H_
+#ifndef ORVANTI_COMMON_BASE64_H_
+#define ORVANTI_COMMON_BASE64_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvanti::cloud {
+namespace orvanti::common {
 
 inline constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -85,6 +85,6 @@ inline bool DecodeBase64(std::string_view in, std::string* out) {
   return true;
 }
 
-}  // namespace orvanti::cloud
+}  // namespace orvanti::common
 
-#endif  // ORVANTI_CLOUD_BASE64_H_
+#endif  // ORVANTI_COMMON_BASE64_H_

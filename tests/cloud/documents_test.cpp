@@ -1,6 +1,6 @@
 // The backend's documents and queries.
 
-#include "cloud/backend_fixture.h"
+#include "tests/cloud/backend_fixture.h"
 
 namespace orvanti::cloud {
 namespace {
@@ -150,6 +150,7 @@ TEST_F(Documents, BadInputGetsAClearErrorAndChangesNothing) {
     const char* name;
     Json request;
     std::string code;
+    std::string text = {};  // sent as it is instead of `request`, when given
   };
   auto req = [&](const std::string& method, Json args) {
     return Json{{"id", 9}, {"method", method}, {"args", std::move(args)}, {"token", c.token}};
@@ -165,7 +166,9 @@ TEST_F(Documents, BadInputGetsAClearErrorAndChangesNothing) {
       {"untyped value", req("store.set", {{"path", me}, {"fields", {{"a", 5}}}}), "invalid-argument"},
       {"malformed integer", req("store.set", {{"path", me}, {"fields", {{"a", {{"integerValue", "12x"}}}}}}), "invalid-argument"},
       {"malformed timestamp", req("store.set", {{"path", me}, {"fields", {{"a", T("2026-02-30T00:00:00Z")}}}}), "invalid-argument"},
-      {"text that is not UTF-8", req("store.set", {{"path", me}, {"fields", {{"a", S("\xC3\x28")}}}}), "invalid-argument"},
+      // The page only ever sends UTF-8; the envelope parser refuses anything else.
+      {"text that is not UTF-8", nullptr, "host/bad-request",
+       R"({"id":9,"method":"store.set","args":{"path":")" + me + R"(","fields":{"a":{"stringValue":")" + "\xC3\x28" + R"("}}}})"},
       {"nested too deep", req("store.set", {{"path", me}, {"fields", {{"a", deep}}}}), "invalid-argument"},
       {"oversized document", req("store.set", {{"path", me}, {"fields", {{"a", S(std::string(1100000, 'x'))}}}}), "invalid-argument"},
       {"merge not a boolean", req("store.set", {{"path", me}, {"fields", Json::object()}, {"merge", "yes"}}), "invalid-argument"},
@@ -181,7 +184,7 @@ TEST_F(Documents, BadInputGetsAClearErrorAndChangesNothing) {
   };
   const std::string before = DumpDatabase(DbFile());
   for (const Case& k : cases) {
-    Json r = c.conn->Handle(k.request);
+    Json r = k.text.empty() ? c.conn->Call(k.request) : Json::parse(c.conn->Call(k.text));
     EXPECT_FALSE(r["ok"].get<bool>()) << k.name;
     EXPECT_EQ(Code(r), k.code) << k.name << ": " << r.dump().substr(0, 300);
     EXPECT_FALSE(Message(r).empty()) << k.name;
@@ -245,7 +248,7 @@ TEST_F(Documents, MangledRequestsAlwaysGetAReply) {
     if (pick(4)) req["token"] = c.token;
     // Mostly inside the arguments, where the parsing is.
     for (size_t n = 1 + pick(2); n > 0; --n) mangle(pick(5) && req.is_object() ? req["args"] : req, 0);
-    Json r = c.conn->Handle(req);
+    Json r = c.conn->Call(req);
     ASSERT_TRUE(r.is_object() && r.contains("ok") && r["ok"].is_boolean()) << r.dump(-1, ' ', false, Json::error_handler_t::replace);
     if (!r["ok"].get<bool>()) {
       ASSERT_TRUE(r["error"]["code"].is_string());

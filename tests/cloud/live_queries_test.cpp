@@ -1,6 +1,6 @@
 // The backend's live queries.
 
-#include "cloud/backend_fixture.h"
+#include "tests/cloud/backend_fixture.h"
 
 namespace orvanti::cloud {
 namespace {
