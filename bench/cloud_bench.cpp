@@ -308,7 +308,7 @@ void BM_OpenBackend(benchmark::State& state) {
   TempDir dir;
   {
     auto b = OpenBackend(dir.path(), false);
-    auto conn = b->Connect(nullptr);
+    auto conn = std::make_unique<CloudClient>(*b, nullptr);
     InsertLinks(dir.path(), 100, links / 100, 0, SignUp(*conn, "owner@example.com").uid);
   }
   const fs::path stamp = dir.path() / "cloud.sqlite3-checked";

@@ -175,8 +175,8 @@ TEST(DamagedDatabase, ACheckLeftOutAfterACleanCloseStillRefusesADamagedFile) {
     auto r = Backend::Open(TestOptions(dir.path()));
     ASSERT_TRUE(std::holds_alternative<Status>(r));
     const Status& st = std::get<Status>(r);
-    EXPECT_NE(st.message().find(file.string()), std::string::npos) << st.message();
-    EXPECT_NE(st.message().find("damaged"), std::string::npos) << st.message();
+    EXPECT_NE(st.message.find(file.string()), std::string::npos) << st.message;
+    EXPECT_NE(st.message.find("damaged"), std::string::npos) << st.message;
     EXPECT_TRUE(ReadFile(file) == before) << "the file changed";
   }
 }
