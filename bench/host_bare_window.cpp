@@ -6,6 +6,9 @@
 //   ORVANTI_BENCH_REPORT_DRAWN=1     print "orvanti: drawn" then and keep running
 //   ORVANTI_BENCH_ACCELERATION=never|always|default (never when unset)
 //   ORVANTI_DATA_DIR                 web view storage (webview/, cache/)
+// With ORVANTI_BENCH_PLAIN_WINDOW=1 it is a plain GTK window instead, with no
+// web view, that exits 0 once it was first drawn: the reference for how
+// quickly any GTK window comes up.
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -51,11 +54,25 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 }  // namespace
 
+// A plain window, gone once GTK has drawn it.
+int RunPlainWindow() {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean {
+    g_idle_add(+[](gpointer) -> gboolean { _exit(0); }, nullptr);
+    return FALSE;
+  }), nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
+
 int main() {
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "bare window: no display\n");
     return 1;
   }
+  if (Env("ORVANTI_BENCH_PLAIN_WINDOW") == "1") return RunPlainWindow();
   g_exit_when_drawn = Env("ORVANTI_BENCH_EXIT_WHEN_DRAWN") == "1";
 
   std::string base = Env("ORVANTI_DATA_DIR");

@@ -147,12 +147,16 @@ test('a sub-frame cannot reach the host', async () => {
     const fromPage = await hostCall(driver, 'readFileBytes', { path: fixture });
     assert.equal(fromPage.ok, true);
 
-    // Frames the test injects try every way they have: the message handler,
-    // the bridge's event on their own document, and on the parent's.
+    // Frames a script of the page makes (srcdoc, blob:, data:) try every way
+    // they have: the message handler, the bridge's event on their own
+    // document, and on the parent's. The page's policy allows no frame and
+    // no inline script, so they should not even run; whatever runs, no call
+    // of theirs may reach the host. Each frame's calls carry ids of its own,
+    // and the page's document records every reply the bridge gives.
     const results = await driver.executeAsyncScript(
       `
       const [path, done] = arguments;
-      const probe = (label) => \`<script>
+      const probe = (label, base) => \`<script>
         const out = { label: '\${label}', webkit: typeof window.webkit, own: 'no reply', parent: 'not tried' };
         const call = (doc, id) => new Promise((resolve) => {
           const t = setTimeout(() => resolve('no reply'), 1500);
@@ -160,40 +164,75 @@ test('a sub-frame cannot reach the host', async () => {
             const r = JSON.parse(e.detail);
             if (r.id === id) { clearTimeout(t); resolve(r.ok ? 'answered' : 'refused ' + r.error.code); }
           });
-          doc.dispatchEvent(new CustomEvent('orvanti-host-call', { detail: JSON.stringify({ id, method: 'readFileBytes', args: { path: \${JSON.stringify(path)} } }) }));
+          doc.dispatchEvent(new CustomEvent('orvanti-host-call', { detail: JSON.stringify({ id, method: 'readFileBytes', args: { path: \${JSON.stringify(path)} } }), cancelable: true }));
         });
         (async () => {
           try { window.webkit.messageHandlers.orvanti.postMessage('{}'); out.webkit = 'posted'; } catch (e) { out.webkitError = String(e.name); }
-          out.own = await call(document, 4101);
-          try { out.parent = await call(parent.document, 4102); } catch (e) { out.parent = 'blocked ' + e.name; }
+          out.own = await call(document, \${base} + 1);
+          try { out.parent = await call(parent.document, \${base} + 2); } catch (e) { out.parent = 'blocked ' + e.name; }
           parent.postMessage(JSON.stringify(out), '*');
         })();
       <\\/script>\`;
       const frames = [
-        ['sandboxed srcdoc', (f) => { f.setAttribute('sandbox', 'allow-scripts'); f.srcdoc = probe('sandboxed srcdoc'); }],
-        ['data: URL', (f) => { f.src = 'data:text/html,' + encodeURIComponent(probe('data: URL')); }],
-        ['srcdoc', (f) => { f.srcdoc = probe('srcdoc'); }],
+        ['srcdoc', 4100, (f, html) => { f.srcdoc = html; }],
+        ['sandboxed srcdoc', 4200, (f, html) => { f.setAttribute('sandbox', 'allow-scripts allow-same-origin'); f.srcdoc = html; }],
+        ['blob: URL', 4300, (f, html) => { f.src = URL.createObjectURL(new Blob([html], { type: 'text/html' })); }],
+        ['data: URL', 4400, (f, html) => { f.src = 'data:text/html,' + encodeURIComponent(html); }],
       ];
-      const results = {};
-      window.addEventListener('message', (e) => {
-        try { const r = JSON.parse(e.data); results[r.label] = r; } catch {}
-        if (Object.keys(results).length === frames.length) done(results);
+      const ids = new Set(frames.flatMap(([, base]) => [base + 1, base + 2]));
+      const reached = [];
+      document.addEventListener('orvanti-host-reply', (e) => {
+        try { const r = JSON.parse(e.detail); if (ids.has(r.id)) reached.push(r.id); } catch {}
       });
-      for (const [, setup] of frames) { const f = document.createElement('iframe'); setup(f); document.body.appendChild(f); }
-      setTimeout(() => done(results), 8000);
+      const reports = {};
+      window.addEventListener('message', (e) => {
+        try { const r = JSON.parse(e.data); reports[r.label] = r; } catch {}
+      });
+      for (const [label, base, setup] of frames) {
+        const f = document.createElement('iframe');
+        setup(f, probe(label, base));
+        document.body.appendChild(f);
+      }
+      // Long enough for a frame that runs to make both calls and report.
+      setTimeout(() => done({ reports, reached, frames: window.length }), 5000);
       `,
       fixture,
     );
 
-    for (const label of ['sandboxed srcdoc', 'data: URL', 'srcdoc']) {
-      const r = results[label];
-      assert.ok(r, `${label}: the frame did not report`);
+    assert.deepEqual(results.reached, [], 'a call of a sub-frame reached the host');
+    for (const [label, r] of Object.entries(results.reports)) {
       assert.equal(r.webkit, 'undefined', `${label}: window.webkit is visible`);
       assert.notEqual(r.own, 'answered', `${label}: a call on its own document was answered`);
+      assert.notEqual(r.parent, 'answered', `${label}: a call on the page's document was answered`);
     }
-    // Frames of another origin cannot even touch the page's document.
-    for (const label of ['sandboxed srcdoc', 'data: URL']) {
-      assert.match(results[label].parent, /^blocked/, `${label}: ${results[label].parent}`);
-    }
+    // Under the page's policy none of the frames runs a script.
+    assert.deepEqual(Object.keys(results.reports), [], `frames that ran: ${Object.keys(results.reports)}`);
+    // And the page can still call.
+    assert.equal((await hostCall(driver, 'readFileBytes', { path: fixture })).ok, true);
+  });
+});
+
+test('a call over the 32 MiB cap is answered with its id and an error', async () => {
+  await withApp({}, async ({ driver }) => {
+    const reply = await driver.executeAsyncScript(
+      `
+      const done = arguments[0];
+      const id = 987654;
+      const timer = setTimeout(() => done({ timeout: true }), 30000);
+      document.addEventListener('orvanti-host-reply', (e) => {
+        const r = JSON.parse(e.detail);
+        if (r.id === id) { clearTimeout(timer); done(r); }
+      });
+      const base64 = 'A'.repeat(32 * 1024 * 1024);
+      document.dispatchEvent(new CustomEvent('orvanti-host-call', {
+        detail: JSON.stringify({ id, method: 'storage.upload', args: { path: 'avatars/x', base64 } }), cancelable: true }));
+      `,
+    );
+    assert.notEqual(reply.timeout, true, 'the oversize call was never answered');
+    assert.equal(reply.ok, false);
+    assert.equal(reply.error.code, 'host/bad-request');
+    assert.match(reply.error.message, /32 MiB/);
+    // The host keeps answering.
+    assert.equal((await hostCall(driver, 'readFileBytes', { path: fixture })).ok, true);
   });
 });

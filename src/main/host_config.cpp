@@ -89,7 +89,6 @@ HostConfig BuildHostConfig() {
   main.decorations = true;
   main.always_on_top = false;
   main.skip_taskbar = false;
-  main.file_drop = true;
   config.windows.push_back(main);
 
   config.content_security_policy = ContentSecurityPolicy(FirebaseOrigins(kBuiltInFirebaseConfig));

@@ -23,7 +23,6 @@ struct WindowDescription {
   bool decorations = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
-  bool file_drop = false;
 };
 
 struct HostConfig {

@@ -190,7 +190,6 @@ TEST(HostConfig, FixedValues) {
   EXPECT_TRUE(w.decorations);
   EXPECT_FALSE(w.always_on_top);
   EXPECT_FALSE(w.skip_taskbar);
-  EXPECT_TRUE(w.file_drop);
 }
 
 TEST(CspFromHtml, FindsTheFirstPolicyMeta) {

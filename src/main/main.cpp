@@ -1,6 +1,10 @@
 // The host's entry point: builds the configuration and the menu, attaches the
 // UI file store, the embedded backend and the host calls, and hands them to
-// the window shell. Command-line arguments are ignored.
+// the window shell. One window per data folder: a start on a folder whose
+// window already runs brings that window forward and ends (single_instance.h).
+//
+// Command line (anything else is ignored):
+//   --search               also open the board's search line
 //
 // Environment (never needed by users):
 //   ORVANTI_DATA_DIR       all state lives here instead of the XDG data dir
@@ -27,6 +31,7 @@
 #include "host_methods.h"
 #include "menu.h"
 #include "page_connection_lane.h"
+#include "single_instance.h"
 #include "shell/window_shell.h"
 #include "ui_store/embedded_blob.h"
 #include "ui_store/store.h"
@@ -94,16 +99,39 @@ std::variant<std::unique_ptr<orvanti::cloud::Backend>, orvanti::cloud::Status> O
 
 }  // namespace
 
-int main(int /*argc*/, char** /*argv*/) {
+int main(int argc, char** argv) {
   const orvanti::HostConfig config = orvanti::BuildHostConfig();
   std::string no_data_dir;
   const shell::ShellOptions options = OptionsFromEnvironment(&no_data_dir);
   if (options.data_dir.empty()) return Fail(no_data_dir);
   if (auto error = MakeDataDir(options.data_dir)) return Fail(*error);
 
+  // A window already running for this data folder takes this start's
+  // request; nothing of the folder is opened here then.
+  orvanti::LaunchRequest request = orvanti::LaunchRequestFrom(argc, argv);
+  request.startup_id = orvanti::StartupIdFromEnvironment();
+  std::unique_ptr<shell::WindowShell> window = shell::CreateWindowShell();
+  auto instance = std::make_unique<orvanti::SingleInstance>(
+      orvanti::InstanceName(config.bundle_identifier, options.data_dir));
+  std::string unanswered;
+  switch (instance->Claim(request, [w = window.get()](const orvanti::LaunchRequest& later) {
+            w->Present(later.startup_id);
+            if (later.search) w->RequestSearch();
+          }, &unanswered)) {
+    case orvanti::InstanceRole::kForwarded:
+      return 0;
+    case orvanti::InstanceRole::kUnanswered:
+      return Fail(unanswered);
+    case orvanti::InstanceRole::kAlone:
+      if (!instance->note().empty()) std::fprintf(stderr, "Orvanti: %s\n", instance->note().c_str());
+      break;
+    case orvanti::InstanceRole::kFirst:
+      break;
+  }
+  if (request.search) window->RequestSearch();
+
   // The shell's defaults, the application menu in place of its menu, and
   // the UI file store behind the app's scheme.
-  std::unique_ptr<shell::WindowShell> window = shell::CreateWindowShell();
   window->SetMenu(orvanti::menu::BuildAppMenu(config.product_name));
   const orvanti::ui_store::Store store(orvanti::ui_store::EmbeddedBlob());
   window->SetSchemeHandler(std::string(orvanti::kAppScheme), ServeFrom(store, config.content_security_policy));
@@ -125,6 +153,7 @@ int main(int /*argc*/, char** /*argv*/) {
 
   // Run until the window is closed.
   std::optional<std::string> error = window->Run(config, options);
+  instance.reset();  // the name goes with the window: a start from now on runs its own
   lane.Close();     // after the calls still queued: the last connection ends on its lane
   router.reset();   // finishes the calls under way while the backend still exists
   // Replies and events the workers finished meanwhile wait in the shell's

@@ -48,7 +48,9 @@ struct ShellOptions {
   Acceleration acceleration = Acceleration::kNever;
   // For the benchmarks, once the first document has loaded and two frames
   // were drawn: exit with status 0 at once (cold start), or write the line
-  // "orvanti: drawn" to standard output and keep running (memory).
+  // "orvanti: drawn" to standard output and keep running (memory). With
+  // `report_drawn` the window also writes "orvanti: focused" whenever it
+  // gets the keyboard focus after Present.
   bool exit_when_drawn = false;
   bool report_drawn = false;
 };
@@ -94,6 +96,14 @@ class WindowShell {
   virtual bool WaitForReplyRoom(size_t bytes, std::chrono::milliseconds most) = 0;
   // Delivers an event envelope's text to the current page. Main thread.
   virtual void SendEvent(const std::string& text) = 0;
+  // Brings the window to the front and gives the page the keyboard focus.
+  // `startup_id` is the startup notification id or activation token of the
+  // start that asked (may be empty). Main thread; nothing before Run.
+  virtual void Present(const std::string& startup_id) = 0;
+  // Tells the page to open its search line (the event of
+  // docs/bridge-protocol.md): at once when its document has loaded, else
+  // once it has. Main thread; before Run too.
+  virtual void RequestSearch() = 0;
   // Opens the native chooser, modal to the window, without blocking the
   // loop; `done` gets the absolute path or nullopt (cancelled). Main thread.
   virtual void ShowOpenDialog(OpenDialogRequest request,

@@ -63,6 +63,11 @@ const dashboardKeys = [
   'pictureTooLarge',
   'scrollLeft',
   'scrollRight',
+  'searchPlaceholder',
+  'searchClose',
+  'searchResults',
+  'searchNoMatch',
+  'searchHint',
 ];
 
 describe('Strings', () => {

@@ -60,6 +60,11 @@ const es = {
   pictureTooLarge: 'La imagen es demasiado grande (máximo 24 MB).',
   scrollLeft: 'Ver anteriores',
   scrollRight: 'Ver siguientes',
+  searchPlaceholder: 'Buscar accesos',
+  searchClose: 'Cerrar la búsqueda',
+  searchResults: 'Accesos encontrados',
+  searchNoMatch: 'Ningún acceso coincide',
+  searchHint: 'Intro abre · Mayús+Intro muestra la carpeta o el archivo en el gestor de archivos',
 };
 
 export type TextKey = keyof typeof es;
@@ -125,6 +130,11 @@ const en: Texts = {
   pictureTooLarge: 'The picture is too large (24 MB at most).',
   scrollLeft: 'Show earlier ones',
   scrollRight: 'Show more',
+  searchPlaceholder: 'Search shortcuts',
+  searchClose: 'Close the search',
+  searchResults: 'Shortcuts found',
+  searchNoMatch: 'No shortcut matches',
+  searchHint: 'Enter opens · Shift+Enter shows the folder or file in the file manager',
 };
 
 export const Strings: { es: Texts; en: Texts } = { es, en };

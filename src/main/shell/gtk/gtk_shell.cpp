@@ -18,6 +18,8 @@
 // call holds. Workers only ever touch the queue and the page bridge's count
 // of reply bytes.
 
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -119,6 +121,8 @@ class GtkShell final : public WindowShell {
     return bridge_.WaitForReplyRoom(bytes, most);
   }
   void SendEvent(const std::string& text) override { bridge_.SendEvent(view_, text); }
+  void Present(const std::string& startup_id) override;
+  void RequestSearch() override;
   void ShowOpenDialog(OpenDialogRequest request,
                       std::function<void(std::optional<std::string>)> done) override {
     ShowFileChooser(window_ != nullptr ? GTK_WINDOW(window_) : nullptr, std::move(request),
@@ -146,6 +150,7 @@ class GtkShell final : public WindowShell {
   void CloseWindowSoon();
   std::string CurrentUri() const;
   void ReportDrawn();
+  void SendPendingSearch();
 
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void OnViewClose(WebKitWebView*, gpointer self);
@@ -155,6 +160,7 @@ class GtkShell final : public WindowShell {
                                   gpointer self);
   static WebKitWebView* OnAutomationCreateView(WebKitAutomationSession*, gpointer self);
   static void OnDestroy(GtkWidget*, gpointer self);
+  static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self);
 
   menu::Menu menu_;
   NativeAction menu_action_ = [this](menu::NativeItem item) { RunNativeItem(item); };
@@ -174,6 +180,8 @@ class GtkShell final : public WindowShell {
   ReloadBudget reload_budget_{kMaxReloads, kReloadWindow};
   bool first_load_done_ = false;
   bool loop_running_ = false;
+  bool search_pending_ = false;   // a search request waits for the document
+  bool report_focus_ = false;     // a Present waits for the focus (benchmarks)
   std::optional<std::string> fatal_;
 
   PageBridge bridge_{[this](std::function<void()> task) { PostToMain(std::move(task)); },
@@ -208,6 +216,65 @@ void GtkShell::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointe
     self->first_load_done_ = true;
     if (self->options_.exit_when_drawn || self->options_.report_drawn) self->ReportDrawn();
   }
+  if (event == WEBKIT_LOAD_FINISHED && own) self->SendPendingSearch();
+}
+
+// --- later starts -------------------------------------------------------------
+
+namespace {
+
+// The X server time a startup id carries ("..._TIME<n>"), or 0.
+guint32 StartupIdTime(const std::string& startup_id) {
+  const size_t at = startup_id.rfind("_TIME");
+  if (at == std::string::npos) return 0;
+  return static_cast<guint32>(std::strtoul(startup_id.c_str() + at + 5, nullptr, 10));
+}
+
+}  // namespace
+
+// A window manager that prevents focus stealing lets a window come forward
+// for an action the user just took: the launcher's startup id names that
+// moment, and without one the server's current time stands for it (the
+// request came from a start the user made just now).
+void GtkShell::Present(const std::string& startup_id) {
+  if (window_ == nullptr) return;
+  GtkWindow* window = GTK_WINDOW(window_);
+  guint32 time = GDK_CURRENT_TIME;
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+    time = StartupIdTime(startup_id);
+    if (time == 0) time = gdk_x11_get_server_time(gdk_window);
+  } else if (!startup_id.empty()) {
+    gtk_window_set_startup_id(window, startup_id.c_str());  // Wayland: the activation token
+  }
+  report_focus_ = options_.report_drawn;
+  gtk_window_present_with_time(window, time);
+  if (view_ != nullptr) gtk_widget_grab_focus(GTK_WIDGET(view_));
+  if (!startup_id.empty()) gdk_notify_startup_complete_with_id(startup_id.c_str());
+  // The display server has the request before the start that asked is
+  // answered, so keys typed once it has ended come to this window.
+  gdk_display_sync(gtk_widget_get_display(window_));
+}
+
+void GtkShell::RequestSearch() {
+  search_pending_ = true;
+  if (view_ != nullptr && first_load_done_ && !webkit_web_view_is_loading(view_)) SendPendingSearch();
+}
+
+void GtkShell::SendPendingSearch() {
+  if (!search_pending_) return;
+  search_pending_ = false;
+  bridge_.DispatchWindowEvent(view_, kSearchEvent);
+}
+
+gboolean GtkShell::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  if (self->report_focus_) {
+    self->report_focus_ = false;
+    std::fputs("orvanti: focused\n", stdout);
+    fflush(stdout);
+  }
+  return FALSE;
 }
 
 // For the benchmarks: two animation frames after the first load the document
@@ -350,7 +417,10 @@ std::optional<std::string> GtkShell::CreateContext(const ShellOptions& options) 
 }
 
 // The view with the page bridge and its settings, its navigation kept on the
-// app's origin and its lifecycle signals connected.
+// app's origin and its lifecycle signals connected. Files dropped on the
+// window reach the page as DOM drop events through the view's own drop
+// handling; a drop that would take the main frame to the file is stopped by
+// the navigation checks.
 std::optional<std::string> GtkShell::CreateView(const ShellOptions& options) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (auto error = bridge_.Install(content, origin_)) {
@@ -398,14 +468,10 @@ void GtkShell::PackWindow() {
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), box);
   g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
 }
 
 void GtkShell::LoadAndShow(const WindowDescription& desc) {
-  // Files dropped on the window reach the page as DOM drop events through
-  // the web view's own drop handling; a drop that would navigate the main
-  // frame to the file is stopped by the navigation checks.
-  (void)desc.file_drop;
-
   webkit_web_view_load_uri(view_, desc.url.c_str());
   if (desc.visible) {
     gtk_widget_show_all(window_);

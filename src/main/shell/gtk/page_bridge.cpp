@@ -186,17 +186,34 @@ std::optional<std::string> PageBridge::Install(WebKitUserContentManager* content
   return std::nullopt;
 }
 
-void PageBridge::SendEvent(WebKitWebView* view, const std::string& text) {
+namespace {
+
+// `text` as a JavaScript string literal.
+std::string ScriptString(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Runs `script` in the bridge's world of `view`'s page, if the page is the
+// app's own.
+void RunInBridgeWorld(WebKitWebView* view, const std::string& script) {
   if (view == nullptr) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (!bridge::SenderAllowed(true, uri != nullptr ? uri : "")) return;
-  const std::string deliver = std::string("window.") + kDeliverEvent;
-  std::string script = deliver + " && " + deliver + "(" +
-                       nlohmann::json(text).dump(-1, ' ', false,
-                                                 nlohmann::json::error_handler_t::replace) +
-                       ")";
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                       kWorldName, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+void PageBridge::SendEvent(WebKitWebView* view, const std::string& text) {
+  const std::string deliver = std::string("window.") + kDeliverEvent;
+  RunInBridgeWorld(view, deliver + " && " + deliver + "(" + ScriptString(text) + ")");
+}
+
+// The DOM is shared between worlds: the page's own listeners on its window
+// get the event.
+void PageBridge::DispatchWindowEvent(WebKitWebView* view, const std::string& name) {
+  RunInBridgeWorld(view, "window.dispatchEvent(new CustomEvent(" + ScriptString(name) + "))");
 }
 
 // Only the top frame of our world has the handlers; the address is what

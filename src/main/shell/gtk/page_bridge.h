@@ -51,6 +51,9 @@
 
 namespace orvanti::shell {
 
+// The window event that tells the page to open its search line.
+inline constexpr char kSearchEvent[] = "orvanti:search";
+
 class PageBridge {
  public:
   // Replies longer than this go to the page in parts of at most this length.
@@ -76,6 +79,10 @@ class PageBridge {
   // Delivers an event envelope's text to `view`'s page, if it is the app's
   // own (view may be null: nothing happens).
   void SendEvent(WebKitWebView* view, const std::string& text);
+
+  // Dispatches an event without detail named `name` on `view`'s page's
+  // window, if the page is the app's own (view may be null: nothing happens).
+  void DispatchWindowEvent(WebKitWebView* view, const std::string& name);
 
   // A new document: the parts of the previous document's replies go.
   void ForgetKept() { kept_.clear(); }

@@ -16,6 +16,7 @@ import { noteSessionEnded } from '../../utils/sessionNotice';
 import { Strings } from '../../utils/Strings';
 import Board from './board/Board';
 import OpenFailedNotice from './board/OpenFailedNotice';
+import BoardSearch from './search/BoardSearch';
 import Carousel, { enableCarouselAutoplay } from './carousel/Carousel';
 import { showStoredPicture } from './storedPicture';
 import AddAccesoModal, { addAccesoDialog } from './dialogs/AddAccesoModal';
@@ -417,6 +418,15 @@ export default class Secret extends Component<object, DashboardState> {
             onDismiss={() => this.setState({ theOpenFailure: null })}
           />
         )}
+        <BoardSearch
+          user={s.theUserSettings}
+          template={s.theTemplate}
+          links={s.theLinks}
+          folders={s.theFolders}
+          archivos={s.theArchivos}
+          texts={s.theTexts}
+          openElement={(src, label) => this.openElement(src, label)}
+        />
         <Carousel texts={s.theTexts} user={s.theUserSettings} premium={s.theTemplates} isOpen={() => this._isMounted} />
         <AddAccesoModal
           texts={s.theTexts}

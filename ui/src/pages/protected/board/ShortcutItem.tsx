@@ -3,13 +3,15 @@
 // of the primary button for HOLD_MS without leaving the block. The click that
 // ends such a hold opens nothing. Labels and addresses are drawn as text; a
 // value that is not text shows as the empty text, and a click opens only an
-// address that is text. It is drawn again only when what it shows changes
-// (its kind, document id, label, address or missing mark) or a callback is
-// another one; the list's other fields and the object holding them do not
-// count.
+// address that is text; an opening is announced for the search's use counts.
+// It is drawn again only when what it shows changes (its kind, document id,
+// label, address or missing mark) or a callback is another one; the list's
+// other fields and the object holding them do not count.
 import { memo, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { textOf, type KindName, type Shortcut } from '../model';
 import { FOLDER_ICON, NO_FAVICON, faviconSrc, loadFileIcons, loadedFileIcons } from './icons';
+import { shortcutKey } from '../search/searchIndex';
+import { announceShortcutOpened } from '../search/shortcutOpened';
 import { cutLabel } from './labels';
 
 /** How long the primary button is held on a shortcut to open its menu. */
@@ -102,12 +104,15 @@ function ShortcutItem(props: ShortcutItemProps) {
     Object.assign(hold.current, { x: event.clientX, y: event.clientY });
   };
 
-  const onClick = () => {
+  const key = shortcutKey(kind, shortcut.uid);
+  const onClick = (event: MouseEvent) => {
     if (hold.current.opened) {
       hold.current.opened = false;
       return;
     }
-    if (typeof url === 'string') openElement(url, label);
+    if (typeof url !== 'string') return;
+    openElement(url, label);
+    announceShortcutOpened(event.currentTarget, key);
   };
 
   const onContextMenu = (event: MouseEvent) => {
@@ -117,7 +122,7 @@ function ShortcutItem(props: ShortcutItemProps) {
   };
 
   return (
-    <div className={missing ? 'acceso missingTarget' : 'acceso'}>
+    <div className={missing ? 'acceso missingTarget' : 'acceso'} data-search-key={key}>
       <div
         className="accesoBlock"
         onClick={onClick}

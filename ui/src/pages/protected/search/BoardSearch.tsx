@@ -1,0 +1,170 @@
+// The board's search as the dashboard mounts it, once, beside the board: it
+// keeps the line's state and this machine's use counts, listens to the keys
+// of the whole page (keys.ts says what each one means), draws the search line
+// while it is open and dims every shortcut of the board the query does not
+// find. It opens with what was typed before it came up (earlyKeys.ts) and
+// whenever the host asks for a search (SEARCH_REQUESTED_EVENT). Openings
+// from the line and from the board (shortcutOpened.ts) are counted.
+//
+// Shift+Enter on a folder or file asks the host to show it in the file
+// manager; should that call fail, the folder holding it is opened instead.
+//
+// Dimming marks the board's elements that carry `data-search-key` (each
+// shortcut's key, shortcutKey), or the group holding them when none of it
+// matches, with the attribute DIMMED_ATTRIBUTE, after every drawing: a
+// keystroke draws the line and changes the marks, and never draws the
+// board's shortcuts again.
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { showInFileManager } from '../../../host';
+import type { TextTable } from '../model';
+import { dialogShown, menuShown, SEARCH_REQUESTED_EVENT, startKeyBuffer, takeEarlyKeys } from './earlyKeys';
+import { focusKindOf, keyAction, keyInputOf } from './keys';
+import { search, type SearchResult } from './rank';
+import { searchIndexCache, type SearchBoard } from './searchIndex';
+import SearchLine, { SEARCH_INPUT_ID } from './SearchLine';
+import {
+  CLOSED_SEARCH,
+  changeQuery,
+  closeSearch,
+  openSearch,
+  runKeyAction,
+  selectedIndex,
+  type SearchLineState,
+} from './searchState';
+import { parentFolder } from './parentFolder';
+import { onShortcutOpened } from './shortcutOpened';
+import { loadUseCounts, recordOpen, type UseCounts } from './useCounts';
+
+/** Set on a shortcut of the board that the query does not find. */
+export const DIMMED_ATTRIBUTE = 'data-search-dimmed';
+
+export interface BoardSearchProps extends SearchBoard {
+  texts: TextTable;
+  /** Opens an address or path, as a click on the board does. */
+  openElement: (src: string, label: string) => void;
+}
+
+function mark(element: Element, dimmed: boolean): void {
+  if (element.hasAttribute(DIMMED_ATTRIBUTE) !== dimmed) element.toggleAttribute(DIMMED_ATTRIBUTE, dimmed);
+}
+
+/**
+ * Marks the shortcuts under `root` whose key is not in `matching`; with null,
+ * none. Where no shortcut of a group (the element holding them) matches, the
+ * group is marked instead of each of them: the engine then restyles one
+ * element rather than every shortcut in it, which is what a keystroke on a
+ * large board costs most.
+ */
+export function dimShortcuts(root: ParentNode, matching: ReadonlySet<string> | null): void {
+  const groups = new Map<Element | null, HTMLElement[]>();
+  for (const element of root.querySelectorAll<HTMLElement>('[data-search-key]')) {
+    const group = groups.get(element.parentElement);
+    if (group) group.push(element);
+    else groups.set(element.parentElement, [element]);
+  }
+  for (const [group, shortcuts] of groups) {
+    const dimmed = shortcuts.map((e) => matching !== null && !matching.has(e.dataset.searchKey ?? ''));
+    const whole = group !== null && dimmed.every(Boolean);
+    if (group !== null) mark(group, whole);
+    shortcuts.forEach((element, i) => mark(element, !whole && dimmed[i]));
+  }
+}
+
+export default function BoardSearch(props: BoardSearchProps) {
+  const { texts, openElement } = props;
+  const [line, setLine] = useState<SearchLineState>(CLOSED_SEARCH);
+  const [uses, setUses] = useState<UseCounts>(() => loadUseCounts());
+  // The counts as last stored, for openings that come between two drawings.
+  const storedUses = useRef(uses);
+  const countOpen = useCallback((key: string) => {
+    storedUses.current = recordOpen(storedUses.current, key);
+    setUses(storedUses.current);
+  }, []);
+  const [indexOf] = useState(searchIndexCache);
+  const index = indexOf(props);
+  const outcome = useMemo(
+    () => (line.open ? search(index, line.query, uses) : null),
+    [index, line.open, line.query, uses],
+  );
+  const results = outcome?.results ?? [];
+
+  const choose = useCallback(
+    (result: SearchResult, reveal: boolean) => {
+      if (reveal) {
+        showInFileManager(result.url).catch(() => {
+          const folder = parentFolder(result.url);
+          if (folder !== null) openElement(folder, result.label);
+        });
+      } else openElement(result.url, result.label);
+      countOpen(result.key);
+      setLine(closeSearch);
+    },
+    [openElement, countOpen],
+  );
+  const onOpen = useCallback((text: string) => setLine((state) => openSearch(state, text)), []);
+  const onSelect = useCallback((selected: number) => setLine((state) => ({ ...state, selected })), []);
+  const onClose = useCallback(() => setLine(closeSearch), []);
+  const onQueryChange = useCallback((query: string) => setLine((state) => changeQuery(state, query)), []);
+
+  // The page's key listener reads what is drawn now.
+  const latest = useRef({ line, results, choose });
+  useLayoutEffect(() => {
+    latest.current = { line, results, choose };
+  });
+
+  // Before the page draws again, so that no key falls between the early
+  // keys and this listener.
+  useLayoutEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented) return;
+      const focus = focusKindOf(document.activeElement, document.getElementById(SEARCH_INPUT_ID));
+      // The line's input handles its own keys.
+      if (focus === 'search') return;
+      const now = latest.current;
+      const selected = selectedIndex(now.line.selected, now.results.length);
+      const action = keyAction(keyInputOf(event), {
+        focus,
+        dialogOpen: dialogShown(),
+        menuOpen: menuShown(),
+        searchOpen: now.line.open,
+        selected: now.results[selected]?.kind ?? null,
+      });
+      const callbacks = { onOpen, onSelect, onChoose: now.choose, onClose };
+      if (runKeyAction(action, now.line.selected, now.results, callbacks)) event.preventDefault();
+    };
+    const onRequest = () => onOpen('');
+    window.addEventListener(SEARCH_REQUESTED_EVENT, onRequest);
+    const offOpened = onShortcutOpened(document, countOpen);
+    document.addEventListener('keydown', onKey);
+    const early = takeEarlyKeys();
+    if (early.requested) onOpen(early.text);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      window.removeEventListener(SEARCH_REQUESTED_EVENT, onRequest);
+      offOpened();
+      // Until the board opens again (after a sign-in), early keys are kept for it.
+      startKeyBuffer();
+    };
+  }, [onOpen, onSelect, onClose, countOpen]);
+
+  const matching = outcome !== null && line.query.trim() !== '' ? outcome.matching : null;
+  useLayoutEffect(() => {
+    const board = document.getElementById('folderList');
+    if (board) dimShortcuts(board, matching);
+  });
+
+  if (!line.open) return null;
+  return (
+    <SearchLine
+      query={line.query}
+      results={results}
+      selected={line.selected}
+      focusRequest={line.focusRequest}
+      texts={texts}
+      onQueryChange={onQueryChange}
+      onSelect={onSelect}
+      onChoose={choose}
+      onClose={onClose}
+    />
+  );
+}
