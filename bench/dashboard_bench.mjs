@@ -180,17 +180,19 @@ async function rememberSignIn(dataDir, email, total) {
 async function writeToDrawn(driver, backend, uid, runs) {
   await driver.executeScript(`
     window.__bench = { label: null, dom: null, frame: null };
+    // The tooltip is the label, or the label and a note (a folder whose path is missing).
+    window.__titled = (e, label) => { const t = e.getAttribute('data-title') ?? ''; return t === label || t.startsWith(label + ' ('); };
     new MutationObserver(() => {
       const b = window.__bench;
       if (!b.label || b.dom !== null) return;
-      const shown = [...document.querySelectorAll('#folderList .carpetas .txtCenter.toolt')].some((e) => e.getAttribute('data-title') === b.label);
+      const shown = [...document.querySelectorAll('#folderList .carpetas .txtCenter.toolt')].some((e) => window.__titled(e, b.label));
       if (!shown) return;
       b.dom = performance.timeOrigin + performance.now();
       requestAnimationFrame(() => { b.frame = performance.timeOrigin + performance.now(); });
     }).observe(document.getElementById('folderList'), { childList: true, subtree: true, attributes: true });`);
   const gone = (label) =>
     driver.executeScript(
-      `return ![...document.querySelectorAll('#folderList .carpetas .txtCenter.toolt')].some((e) => e.getAttribute('data-title') === arguments[0])`,
+      `return ![...document.querySelectorAll('#folderList .carpetas .txtCenter.toolt')].some((e) => window.__titled(e, arguments[0]))`,
       label,
     );
   const dom = [];
@@ -500,7 +502,7 @@ async function main() {
             shortcutFields({ uid, slot: (big.links + k) % 12, label, url: `/home/bench/folder ${k}`, date: new Date(Date.now() - 7200000 + k) }),
           );
           await waitFor(
-            () => driver.executeScript(`return !!document.querySelector('#folderList .carpetas .txtCenter.toolt[data-title="' + arguments[0] + '"]')`, label),
+            () => driver.executeScript(`return [...document.querySelectorAll('#folderList .carpetas .txtCenter.toolt')].some((e) => window.__titled(e, arguments[0]))`, label),
             `the renamed shortcut ${i}`,
             30000,
             5,
