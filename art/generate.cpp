@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -24,6 +25,32 @@ namespace fs = std::filesystem;
 constexpr int kBackgroundQuality = 84;
 constexpr int kLoginQuality = 80;
 constexpr int kPreviewQuality = 86;
+// The login picture's sized copies: at 80 their single-pixel stars ring;
+// from 95 up a 1:1 crop matches the full picture scaled in the page (RMSE
+// 0.6%, under the JPEG's own noise), compared on screen shots of the page.
+constexpr int kLoginCopyQuality = 95;
+
+// A picture painted at its first use and shared by the outputs made from
+// it, one at a time.
+class SharedPicture {
+ public:
+  SharedPicture(int w, int h, std::function<void(Surface&)> paint) : w_(w), h_(h), paint_(std::move(paint)) {}
+  Bytes Use(const std::function<Bytes(const Surface&)>& use) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!surface_) {
+      surface_ = std::make_unique<Surface>(w_, h_);
+      paint_(*surface_);
+      surface_->Flush();
+    }
+    return use(*surface_);
+  }
+
+ private:
+  int w_, h_;
+  std::function<void(Surface&)> paint_;
+  std::mutex mu_;
+  std::unique_ptr<Surface> surface_;
+};
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -144,11 +171,20 @@ std::vector<Output> PlanOutputs(const Catalogue& cat) {
 
   // Pictures under /img.
   add(Root::kPublic, "img/logo.png", 1, [] { return Png(226, 76, true, PaintLogo); });
-  add(Root::kPublic, "img/bg-login.jpg", 160, [] {
-    Surface s(kLoginSize, kLoginSize);
-    PaintLoginBackground(s);
-    return EncodeJpeg(s, kLoginQuality);
+  // The login picture is painted once; its sized copies are scaled from it.
+  auto login = std::make_shared<SharedPicture>(kLoginSize, kLoginSize, PaintLoginBackground);
+  add(Root::kPublic, "img/bg-login.jpg", 160, [login] {
+    return login->Use([](const Surface& s) { return EncodeJpeg(s, kLoginQuality); });
   });
+  for (int size : kLoginVariants)
+    add(Root::kPublic, "img/bg-login-" + std::to_string(size) + ".jpg", 20, [login, size] {
+      Surface small(size, size);
+      login->Use([&](const Surface& s) {
+        DrawScaled(s, &small);
+        return Bytes{};
+      });
+      return EncodeJpeg(small, kLoginCopyQuality);
+    });
   add(Root::kPublic, "img/lang/es.png", 1, [] { return Png(512, 512, false, PaintFlagSpain); });
   add(Root::kPublic, "img/lang/en.png", 1,
       [] { return Png(512, 512, false, PaintFlagUnitedStates); });

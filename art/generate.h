@@ -38,6 +38,10 @@ struct Output {
 constexpr int kBackgroundWidth = 2560, kBackgroundHeight = 1440;
 constexpr int kSlotPictureSize = 256;
 constexpr int kLoginSize = 4400;
+// Sized copies of the login picture, "img/bg-login-<size>.jpg", for windows
+// whose longer side (in device pixels) is at most that size; the page picks
+// the smallest that covers its window (ui/src/pages/auth/loginBackground.ts).
+constexpr int kLoginVariants[] = {1280, 1920, 2560, 3840};
 constexpr int kPreviewWidth = 640, kPreviewHeight = 360;
 // One background per day of the month, 31 so that no day of any month is
 // without its picture.

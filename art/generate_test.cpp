@@ -43,6 +43,10 @@ std::vector<Expected> ExpectedFiles() {
   std::vector<Expected> e = {
       {"public/img/logo.png", Format::kPng, 226, 76},
       {"public/img/bg-login.jpg", Format::kJpeg, 4400, 4400},
+      {"public/img/bg-login-1280.jpg", Format::kJpeg, 1280, 1280},
+      {"public/img/bg-login-1920.jpg", Format::kJpeg, 1920, 1920},
+      {"public/img/bg-login-2560.jpg", Format::kJpeg, 2560, 2560},
+      {"public/img/bg-login-3840.jpg", Format::kJpeg, 3840, 3840},
       {"public/img/lang/es.png", Format::kPng, 512, 512},
       {"public/img/lang/en.png", Format::kPng, 512, 512},
       {"public/img/accesos/carpeta.png", Format::kPng, 318, 268},
@@ -432,9 +436,10 @@ TEST_F(GenerateTest, SameBytesOnEveryRun) {
   }
   std::string text;
   const size_t previews = 2 * LoadShipped(&text).premium.size();
-  // 4 backgrounds, 12 slot pictures, 7 under img/, favicon, logo, manifest,
-  // the seed documents and the previews, 4 packaging icons.
-  EXPECT_EQ(compared, 4 + 12 + 7 + 3 + 1 + previews + 4);
+  // 4 backgrounds, 12 slot pictures, 11 under img/ (the login picture and
+  // its 4 sized copies among them), favicon, logo, manifest, the seed
+  // documents and the previews, 4 packaging icons.
+  EXPECT_EQ(compared, 4 + 12 + 11 + 3 + 1 + previews + 4);
 }
 
 // Usage errors exit with 2, a catalogue that cannot be used with 1, and

@@ -327,6 +327,20 @@ bool RenderSvg(const Bytes& svg, Surface* out) {
   return ok;
 }
 
+void DrawScaled(const Surface& from, Surface* to) {
+  cairo_t* cr = to->cr();
+  cairo_save(cr);
+  cairo_scale(cr, static_cast<double>(to->width()) / from.width(),
+              static_cast<double>(to->height()) / from.height());
+  cairo_set_source_surface(cr, from.surface(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  to->Flush();
+}
+
 bool ReadFile(const std::string& path, Bytes* out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;

@@ -80,6 +80,12 @@ bool DecodeJpeg(const Bytes& jpeg, ImageInfo* info, std::vector<uint32_t>* argb,
 // when the bytes are not an SVG document librsvg can draw.
 bool RenderSvg(const Bytes& svg, Surface* out);
 
+// Draws all of `from` scaled to fill the whole of `to`, sampled bilinearly as
+// the web view samples a picture it shows smaller, so that a copy made here
+// and shown 1:1 looks like the large picture scaled in the page (fine stars
+// stay single bright pixels instead of being averaged away).
+void DrawScaled(const Surface& from, Surface* to);
+
 bool ReadFile(const std::string& path, Bytes* out);
 // Writes via a temporary file and rename, creating parent directories.
 bool WriteFile(const std::string& path, const Bytes& data);

@@ -9,6 +9,9 @@
 //                              listenQuery of one user's links (1,000 of them
 //                              among 100,000 documents of 100 users) -> its
 //                              first snapshot, then unlisten
+//   BM_OpenBackend             Backend::Open of a closed database of 100 to
+//                              100,000 links, after a clean close and after
+//                              a process that ended without closing
 //   BM_SignIn / BM_VerifyPassword
 //                              auth.signIn with the production scrypt cost,
 //                              and the scrypt verification alone
@@ -225,9 +228,39 @@ void BM_WriteToOtherProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteToOtherProcess)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// 100 users x 1,000 links each: the documents go in with one transaction of
-// plain inserts in the stored form (the same form the backend writes), so
-// setting up does not take 100,000 durable commits.
+// `users` x `per_user` links, the `target_at`th user's owned by `target`:
+// the documents go in with one transaction of plain inserts in the stored
+// form (the same form the backend writes), so setting up does not take
+// 100,000 durable commits.
+void InsertLinks(const fs::path& dir, int users, int per_user, int target_at, const std::string& target) {
+  sqlite3* db = nullptr;
+  sqlite3_open((dir / "cloud.sqlite3").c_str(), &db);
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO documents(collection, id, owner, fields, update_us) VALUES('links', ?1, ?2, ?3, 0)",
+                     -1, &st, nullptr);
+  for (int u = 0; u < users; ++u) {
+    std::string uid = u == target_at ? target : "user" + std::to_string(u) + std::string(28 - 4 - std::to_string(u).size(), 'x');
+    for (int i = 0; i < per_user; ++i) {
+      Json canon;
+      orvanti::cloud::CanonicalizeFields(Shortcut(uid, u * per_user + i), "", &canon);
+      std::string id = "d" + std::to_string(u) + "_" + std::to_string(i);
+      std::string text = canon.dump();
+      sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, uid.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 3, text.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) != SQLITE_DONE) abort();
+      sqlite3_reset(st);
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// 100 users x 1,000 links each.
 struct BigStore {
   TempDir dir;
   std::unique_ptr<Backend> backend;
@@ -243,32 +276,7 @@ struct BigStore {
       ++events;
     });
     target = SignUp(*conn, "target@example.com");
-    sqlite3* db = nullptr;
-    sqlite3_open((dir.path() / "cloud.sqlite3").c_str(), &db);
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO documents(collection, id, owner, fields, update_us) VALUES('links', ?1, ?2, ?3, 0)",
-                       -1, &st, nullptr);
-    for (int u = 0; u < 100; ++u) {
-      std::string uid = u == 42 ? target.uid : "user" + std::to_string(u) + std::string(28 - 4 - std::to_string(u).size(), 'x');
-      for (int i = 0; i < 1000; ++i) {
-        Json canon;
-        orvanti::cloud::CanonicalizeFields(Shortcut(uid, u * 1000 + i), "", &canon);
-        std::string id = "d" + std::to_string(u) + "_" + std::to_string(i);
-        std::string text = canon.dump();
-        sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, uid.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 3, text.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(st) != SQLITE_DONE) abort();
-        sqlite3_reset(st);
-      }
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    InsertLinks(dir.path(), 100, 1000, 42, target.uid);
   }
 };
 
@@ -290,6 +298,37 @@ void BM_ShortcutQueryFirstSnapshot(benchmark::State& state) {
   state.counters["snapshot_bytes"] = static_cast<double>(big->last_size);
 }
 BENCHMARK(BM_ShortcutQueryFirstSnapshot)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Backend::Open of a closed database of range(0) links (100 users):
+// range(1) 0 after a clean close (the page check left out), 1 after a
+// process that ended without closing (every page checked).
+void BM_OpenBackend(benchmark::State& state) {
+  const int links = static_cast<int>(state.range(0));
+  const bool unclean = state.range(1) != 0;
+  TempDir dir;
+  {
+    auto b = OpenBackend(dir.path(), false);
+    auto conn = std::make_unique<CloudClient>(*b, nullptr);
+    InsertLinks(dir.path(), 100, links / 100, 0, SignUp(*conn, "owner@example.com").uid);
+  }
+  const fs::path stamp = dir.path() / "cloud.sqlite3-checked";
+  std::vector<double> samples;
+  for (auto _ : state) {
+    if (unclean) fs::remove(stamp);
+    auto t0 = Clock::now();
+    auto b = OpenBackend(dir.path(), true);
+    double ms = Ms(Clock::now() - t0);
+    state.SetIterationTime(ms / 1000);
+    samples.push_back(ms);
+  }
+  state.counters["median_ms"] = Median(samples);
+  state.counters["file_mib"] = static_cast<double>(fs::file_size(dir.path() / "cloud.sqlite3")) / (1 << 20);
+}
+BENCHMARK(BM_OpenBackend)
+    ->ArgsProduct({{100, 10000, 100000}, {0, 1}})
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Sign-in with the production cost (Options' default scrypt parameters).
 void BM_SignIn(benchmark::State& state) {

@@ -10,7 +10,13 @@
 //  3. PSS of the app with its web and network processes on the full board
 //     (without automation), and what the account screens still hold once
 //     the board is up (signed in through the screen vs. a remembered start,
-//     both under automation).
+//     both under automation);
+//  4. growth in the database: the remembered start with 10,000 shortcuts in
+//     the database (the board's 100 and 9,900 of another account) next to
+//     the start with the board's 100 alone;
+//  5. growth on the board, 5,000 shortcuts on one account: the remembered
+//     start to all drawn, PSS after drawing, one add to drawn, a context
+//     menu opening, PSS after 300 further writes.
 //
 // The app measured is a build of its own (build/bench-dashboard, the app
 // target only) whose interface asks the local favicon server of this run:
@@ -18,18 +24,25 @@
 // on a port free at the time. Only the interface is rebuilt when that port
 // changes. Figures go to standard output; nothing here is asserted.
 //
-//   node bench/dashboard_bench.mjs      (env: ORVANTI_ROOT, BENCH_START_RUNS=9, BENCH_WRITE_RUNS=40)
-import { spawn, spawnSync } from 'node:child_process';
+//   node bench/dashboard_bench.mjs      (env: ORVANTI_ROOT, BENCH_START_RUNS=9, BENCH_WRITE_RUNS=40,
+//     BENCH_BIG_RUNS=3 (starts of the 5,000 board), BENCH_BIG_WRITES=300,
+//     BENCH_PARTS=start,write,memory,database,board (the sections to run))
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { closeWindow, processesUsing, repoRoot, startApp, tempDir, removeDir } from '../e2e/lib/app.mjs';
 import { waitFor } from '../e2e/lib/page.mjs';
-import { faviconServer, openHarness, signIn, userFields, waitForBoard } from '../e2e/lib/dashboard.mjs';
+import { faviconServer, openHarness, secondaryClick, shortcutFields, signIn, userFields, waitForBoard } from '../e2e/lib/dashboard.mjs';
 
 const START_RUNS = Number(process.env.BENCH_START_RUNS || 9);
 const WRITE_RUNS = Number(process.env.BENCH_WRITE_RUNS || 40);
+const BIG_RUNS = Number(process.env.BENCH_BIG_RUNS || 3);
+const BIG_WRITES = Number(process.env.BENCH_BIG_WRITES || 300);
+const PARTS = new Set((process.env.BENCH_PARTS || 'start,write,memory,database,board').split(','));
+const BIG_TOTAL = 5000;
+const OTHERS_TOTAL = 9900;
 const release = join(repoRoot, 'build', 'release', 'bin');
 const bare = join(release, 'host_bare_window');
 const settle = join(release, 'screen_settle');
@@ -76,28 +89,42 @@ function buildApp(base) {
 }
 
 /**
- * The full board's data on a new data directory: the account, its user
- * document (the starting template, Spanish) and 100 shortcuts spread over
- * the twelve rows: 40 websites (each its own site), 30 folders, 30 files.
+ * Shortcuts of one account, 40% websites (each a site of its own), 30%
+ * folders, 30% files of ten types, spread over the twelve rows; the writes
+ * go in batches, each a commit of its own.
  */
-async function seedBoard(dataDir) {
+async function writeShortcuts(backend, uid, count, prefix = '') {
+  const base = Date.now() - 3600000;
+  const exts = ['pdf', 'docx', 'xlsx', 'txt', 'png', 'zip', 'mp3', 'mp4', 'pptx', 'csv'];
+  const links = Math.round(count * 0.4);
+  const folders = Math.round(count * 0.3);
+  const kinds = [['links', links], ['folders', folders], ['archivos', count - links - folders]];
+  const writes = [];
+  let n = 0;
+  for (const [kind, many] of kinds) {
+    for (let i = 0; i < many; i++, n++) {
+      // Each website its own origin on which nothing listens: the host finds
+      // no icon there, and the board asks the service (its switch is on).
+      const url = kind === 'links' ? `http://127.${prefix ? 1 : 0}.${Math.floor(i / 250)}.${(i % 250) + 1}:9/` : kind === 'folders' ? `/home/bench/${prefix}folder ${i}` : `/home/bench/${prefix}file${i}.${exts[i % exts.length]}`;
+      writes.push({ kind, shortcut: { uid, slot: n % 12, label: `${prefix}${kind} ${i}`, url, date: new Date(base + n * 1000) } });
+    }
+  }
+  const ids = { links: [], folders: [], archivos: [] };
+  for (let i = 0; i < writes.length; i += 200) {
+    const batch = writes.slice(i, i + 200);
+    const done = await Promise.all(batch.map((w) => backend.writeShortcut(w.kind, w.shortcut)));
+    batch.forEach((w, k) => ids[w.kind].push(done[k]));
+  }
+  return { links, total: n, ids };
+}
+
+/** An account with its user document (the starting template, Spanish) and `count` shortcuts. */
+async function seedBoard(dataDir, count = 100, email = EMAIL) {
   const backend = await openHarness(dataDir);
   try {
-    const { uid } = await backend.createUser(EMAIL, PASSWORD);
+    const { uid } = await backend.createUser(email, PASSWORD);
     await backend.set(`users/${uid}`, userFields({ nombre: 'Bench', apellido: 'Board', lang: 'es' }));
-    const base = Date.now() - 3600000;
-    const exts = ['pdf', 'docx', 'xlsx', 'txt', 'png', 'zip', 'mp3', 'mp4', 'pptx', 'csv'];
-    const kinds = [['links', 40], ['folders', 30], ['archivos', 30]];
-    let n = 0;
-    for (const [kind, count] of kinds) {
-      for (let i = 0; i < count; i++, n++) {
-        // Each website its own origin on which nothing listens: the host finds
-        // no icon there, and the board asks the service (its switch is on).
-        const url = kind === 'links' ? `http://127.0.0.${i + 1}:9/` : kind === 'folders' ? `/home/bench/folder ${i}` : `/home/bench/file${i}.${exts[i % exts.length]}`;
-        await backend.writeShortcut(kind, { uid, slot: n % 12, label: `${kind} ${i}`, url, date: new Date(base + n * 1000) });
-      }
-    }
-    return { links: kinds[0][1], total: n };
+    return await writeShortcuts(backend, uid, count);
   } finally {
     await backend.close();
   }
@@ -114,7 +141,7 @@ function memoryOf(dataDir, except = []) {
     const pid = Number(line.split(' ')[0]);
     try {
       const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-      if (['sh', 'bash', 'node', 'launch-app', 'WebKitWebDriver', 'screen_settle'].includes(name)) continue;
+      if (['sh', 'bash', 'node', 'launch-app', 'WebKitWebDriver', 'screen_settle', 'orvanti-cloud-h'].includes(name)) continue;
       const v = {};
       for (const l of readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').split('\n')) {
         const [k, kib] = l.split(/\s+/);
@@ -135,6 +162,113 @@ function describeMemory(parts) {
   for (const p of parts) by[p.name] = (by[p.name] ?? 0) + p.pss;
   const each = Object.entries(by).map(([k, v]) => `${k} ${mib(v)}`).join(', ');
   return { total, anon, text: `${mib(total)}, anonymous ${mib(anon)} (${each})` };
+}
+
+/** The remembered sign-in: signs in once through the screen under automation and waits for the whole board. */
+async function rememberSignIn(dataDir, email, total) {
+  const a = await startApp({ binary: app, dataDir });
+  try {
+    await a.driver.executeScript(ICON_SERVICE_ON);
+    await signIn(a.driver, email, PASSWORD);
+    await waitForBoard(a.driver, boardComplete(total), `the full board of ${total}`, 180000);
+    await closeWindow(a);
+  } finally {
+    await a.stop();
+  }
+}
+
+/**
+ * A shortcut written by a second process to the board showing it, `runs`
+ * times, each deleted again before the next: the DOM change and the next
+ * frame in the page, against the time just before the write was sent.
+ */
+async function writeToDrawn(driver, backend, uid, runs) {
+  await driver.executeScript(`
+    window.__bench = { label: null, dom: null, frame: null };
+    // The tooltip is the label, or the label and a note (a folder whose path is missing).
+    window.__titled = (e, label) => { const t = e.getAttribute('data-title') ?? ''; return t === label || t.startsWith(label + ' ('); };
+    new MutationObserver(() => {
+      const b = window.__bench;
+      if (!b.label || b.dom !== null) return;
+      const shown = [...document.querySelectorAll('#folderList .carpetas .txtCenter.toolt')].some((e) => window.__titled(e, b.label));
+      if (!shown) return;
+      b.dom = performance.timeOrigin + performance.now();
+      requestAnimationFrame(() => { b.frame = performance.timeOrigin + performance.now(); });
+    }).observe(document.getElementById('folderList'), { childList: true, subtree: true, attributes: true });`);
+  const gone = (label) =>
+    driver.executeScript(
+      `return ![...document.querySelectorAll('#folderList .carpetas .txtCenter.toolt')].some((e) => window.__titled(e, arguments[0]))`,
+      label,
+    );
+  const dom = [];
+  const frame = [];
+  const reply = [];
+  for (let i = 0; i < runs; i++) {
+    const label = `new ${i}`;
+    await driver.executeScript('Object.assign(window.__bench, { label: arguments[0], dom: null, frame: null })', label);
+    const t0 = now();
+    const id = await backend.writeShortcut('folders', { uid, slot: i % 12, label, url: `/home/bench/new ${i}`, date: new Date() });
+    reply.push(now() - t0);
+    const b = await waitFor(async () => {
+      const v = await driver.executeScript('return window.__bench');
+      return v.frame !== null ? v : null;
+    }, `the shortcut "${label}" on the board`, 30000, 5);
+    dom.push(b.dom - t0);
+    frame.push(b.frame - t0);
+    const del = await backend.request('store.delete', { path: `folders/${id}` });
+    if (!del.ok) throw new Error(`store.delete: ${JSON.stringify(del.error)}`);
+    await waitFor(() => gone(label), `the shortcut "${label}" gone again`, 30000, 5);
+  }
+  return { dom, frame, reply };
+}
+
+/**
+ * Context menus opened with real secondary clicks on `count` shortcuts that
+ * are in view and not covered (a crowded board's groups overlap the rows
+ * below): from the contextmenu event to the first frame that shows the menu,
+ * in the page's clock. Each is closed with Escape before the next.
+ */
+async function contextMenuOpenings(driver, count) {
+  await driver.executeScript(`
+    window.__menu = null;
+    window.addEventListener('contextmenu', (e) => {
+      const block = e.target.closest && e.target.closest('.acceso');
+      if (!block) return;
+      const t0 = e.timeStamp;
+      const frame = () => {
+        const m = document.querySelector('.contextMenu');
+        const shown = m && getComputedStyle(m).display !== 'none' && getComputedStyle(m).visibility !== 'hidden' && m.getClientRects().length > 0;
+        if (shown) window.__menu = performance.now() - t0;
+        else requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    }, true);`);
+  const menuGone = () =>
+    driver.executeScript(`const m = document.querySelector('.contextMenu'); return !m || getComputedStyle(m).display === 'none' || m.getClientRects().length === 0;`);
+  const targets = await driver.executeScript(
+    `const out = [];
+     for (const label of document.querySelectorAll('#folderList .acceso .txtCenter.toolt')) {
+       const block = label.parentElement;
+       const r = block.getBoundingClientRect();
+       const x = r.left + r.width / 2, y = r.top + r.height / 2;
+       if (x < 0 || y < 0 || x > innerWidth || y > innerHeight) continue;
+       const top = document.elementFromPoint(x, y);
+       if (top && block.contains(top)) out.push(block);
+       if (out.length >= arguments[0] * 3) break;
+     }
+     return out.filter((_, i) => i % 3 === 0);`,
+    count,
+  );
+  const out = [];
+  for (const block of targets) {
+    await driver.executeScript('window.__menu = null');
+    await secondaryClick(driver, block);
+    out.push(await waitFor(() => driver.executeScript('return window.__menu'), 'a context menu shown', 10000, 5));
+    execFileSync('xdotool', ['key', 'Escape']);
+    await waitFor(menuGone, 'the menu closed', 10000, 5);
+    await sleep(200);
+  }
+  return out;
 }
 
 async function main() {
@@ -162,27 +296,14 @@ async function main() {
     const signInDir = join(work, 'signin-template');
     cpSync(dataDir, signInDir, { recursive: true }); // the account, never signed in on this machine
     console.log(`board: 12 rows, ${total} shortcuts (${links} websites), favicon server ${icons.base}`);
+    await rememberSignIn(dataDir, EMAIL, total);
 
-    // The remembered sign-in.
-    {
-      const a = await startApp({ binary: app, dataDir });
-      try {
-        await a.driver.executeScript(ICON_SERVICE_ON);
-        await signIn(a.driver, EMAIL, PASSWORD);
-        await waitForBoard(a.driver, boardComplete(total), 'the full board', 60000);
-        await closeWindow(a);
-      } finally {
-        await a.stop();
-      }
-    }
-
-    // 1. Start-up, alternating the two programs.
     const env = { ...process.env, ORVANTI_DATA_DIR: dataDir };
     delete env.ORVANTI_AUTOMATION;
     // Asynchronous: the favicon server answers from this very process.
     const settled = (cmd, flag, dir = dataDir) =>
       new Promise((resolveRun, reject) => {
-        const args = ['--quiet-ms', '1000', '--timeout-ms', '60000', ...(flag ? ['--after-file', flag] : []), '--', cmd];
+        const args = ['--quiet-ms', '1000', '--timeout-ms', '120000', ...(flag ? ['--after-file', flag] : []), '--', cmd];
         const child = spawn(settle, args, { env: { ...env, ORVANTI_DATA_DIR: dir }, stdio: ['ignore', 'pipe', 'pipe'] });
         let out = '';
         child.stdout.on('data', (d) => (out += d));
@@ -194,73 +315,69 @@ async function main() {
           else resolveRun({ drawn: Number(m[1]), after: Number(m[3]) });
         });
       });
-    const bareRuns = [];
-    const appRuns = [];
-    const answeredRuns = [];
-    const signInRuns = [];
-    const emptyDir = join(work, 'empty');
-    await settled(bare); // warms the caches for both
-    for (let i = 0; i < START_RUNS; i++) {
-      bareRuns.push((await settled(bare)).drawn);
-      await sleep(300);
-      const flag = join(work, `favicons-${i}`);
-      newEpoch(links, flag);
-      const r = await settled(app, flag);
-      appRuns.push(r.drawn);
-      answeredRuns.push(r.after);
+    let flags = 0;
+    // The app's remembered start on `dir` to the last drawing once `sites` favicons were answered.
+    const appStart = async (dir, sites) => {
+      const flag = join(work, `favicons-${flags++}`);
+      newEpoch(sites, flag);
+      const r = await settled(app, flag, dir);
       newEpoch(Infinity);
-      await sleep(300);
-      // The same app on a data directory without an account: the sign-in screen.
+      return r;
+    };
+    const emptyDir = join(work, 'empty');
+    const signInStart = async () => {
       rmSync(emptyDir, { recursive: true, force: true });
       mkdirSync(emptyDir);
-      signInRuns.push((await settled(app, null, emptyDir)).drawn);
-      await sleep(300);
+      return (await settled(app, null, emptyDir)).drawn;
+    };
+    await settled(bare); // warms the caches for both
+    let bareMedian = null;
+    let appMedian = null;
+    const ratio = (x) => `${(x / bareMedian).toFixed(2)}x`;
+    // Runs each start in turn, `runs` times, with the bare window first; answers the medians.
+    const alternate = async (runs, starts) => {
+      const all = { bare: [], ...Object.fromEntries(Object.keys(starts).map((k) => [k, []])) };
+      for (let i = 0; i < runs; i++) {
+        all.bare.push((await settled(bare)).drawn);
+        await sleep(300);
+        for (const [k, start] of Object.entries(starts)) {
+          all[k].push(await start());
+          await sleep(300);
+        }
+      }
+      return all;
+    };
+    const list = (xs) => `(${xs.map((x) => x.toFixed(0)).join(' ')})`;
+
+    // 1. Start-up, alternating the programs.
+    if (PARTS.has('start')) {
+      const answered = [];
+      const r = await alternate(START_RUNS, {
+        app: async () => {
+          const x = await appStart(dataDir, links);
+          answered.push(x.after);
+          return x.drawn;
+        },
+        signIn: signInStart,
+      });
+      bareMedian = median(r.bare);
+      appMedian = median(r.app);
+      console.log(`\n1. start to drawn (exec to the last drawing before 1 s of quiet, median of ${START_RUNS}):`);
+      console.log(`   bare GTK + WebKitGTK window   ${ms(bareMedian)}  ${list(r.bare)}`);
+      console.log(`   app, remembered sign-in, full board  ${ms(appMedian)}  ${list(r.app)}`);
+      console.log(`   ratio ${ratio(appMedian)} (goal at most 1.5x)`);
+      console.log(`   the same app to its sign-in screen, no account: ${ms(median(r.signIn))}, ${ratio(median(r.signIn))} (goal at most 1.3x)  ${list(r.signIn)}`);
+      console.log(`   (the last favicon answered at ${ms(median(answered))})`);
     }
-    const bareMedian = median(bareRuns);
-    const appMedian = median(appRuns);
-    console.log(`\n1. start to drawn (exec to the last drawing before 1 s of quiet, median of ${START_RUNS}):`);
-    console.log(`   bare GTK + WebKitGTK window   ${ms(bareMedian)}  (${bareRuns.map((x) => x.toFixed(0)).join(' ')})`);
-    console.log(`   app, remembered sign-in, full board  ${ms(appMedian)}  (${appRuns.map((x) => x.toFixed(0)).join(' ')})`);
-    console.log(`   ratio ${(appMedian / bareMedian).toFixed(2)}x (goal at most 1.6x)`);
-    console.log(`   (the last favicon answered at ${ms(median(answeredRuns))}; the same app to its sign-in screen, no account: ${ms(median(signInRuns))}, ${(median(signInRuns) / bareMedian).toFixed(2)}x)`);
 
     // 2. A shortcut written by a second process to the board redrawn with it.
-    {
+    if (PARTS.has('write')) {
       const a = await startApp({ binary: app, dataDir });
       const backend = await openHarness(dataDir);
       try {
-        const { driver } = a;
-        await waitForBoard(driver, boardComplete(total), 'the full board (remembered sign-in)', 60000);
+        await waitForBoard(a.driver, boardComplete(total), 'the full board (remembered sign-in)', 60000);
         const { uid } = await backend.signIn(EMAIL, PASSWORD);
-        await driver.executeScript(`
-          window.__bench = { label: null, dom: null, frame: null };
-          new MutationObserver(() => {
-            const b = window.__bench;
-            if (!b.label || b.dom !== null) return;
-            const shown = [...document.querySelectorAll('#folderList .txtCenter.toolt')].some((e) => e.getAttribute('data-title') === b.label);
-            if (!shown) return;
-            b.dom = performance.timeOrigin + performance.now();
-            requestAnimationFrame(() => { b.frame = performance.timeOrigin + performance.now(); });
-          }).observe(document.getElementById('folderList'), { childList: true, subtree: true, attributes: true });`);
-        const dom = [];
-        const frame = [];
-        const reply = [];
-        for (let i = 0; i < WRITE_RUNS; i++) {
-          const label = `new ${i}`;
-          await driver.executeScript('Object.assign(window.__bench, { label: arguments[0], dom: null, frame: null })', label);
-          const t0 = now();
-          const id = await backend.writeShortcut('folders', { uid, slot: i % 12, label, url: `/home/bench/new ${i}`, date: new Date() });
-          reply.push(now() - t0);
-          const b = await waitFor(async () => {
-            const v = await driver.executeScript('return window.__bench');
-            return v.frame !== null ? v : null;
-          }, `the shortcut "${label}" on the board`, 10000, 5);
-          dom.push(b.dom - t0);
-          frame.push(b.frame - t0);
-          const del = await backend.request('store.delete', { path: `folders/${id}` });
-          if (!del.ok) throw new Error(`store.delete: ${JSON.stringify(del.error)}`);
-          await waitForBoard(driver, (rows) => !rows.some((r) => r.carpetas.some((s) => s.title === label)), 'the shortcut gone again');
-        }
+        const { dom, frame, reply } = await writeToDrawn(a.driver, backend, uid, WRITE_RUNS);
         console.log(`\n2. a shortcut written by a second process to the board with it (${WRITE_RUNS} writes on the full board):`);
         console.log(`   in the DOM   median ${ms(median(dom))}, p90 ${ms(quantile(dom, 0.9))}`);
         console.log(`   next frame   median ${ms(median(frame))}, p90 ${ms(quantile(frame, 0.9))} (goal: median under 16 ms)`);
@@ -272,17 +389,17 @@ async function main() {
     }
 
     // 3. Memory.
-    console.log('\n3. PSS on the full board, every favicon answered:');
-    {
+    if (PARTS.has('memory')) {
+      console.log('\n3. PSS on the full board, every favicon answered:');
       // Without automation, as a user starts it.
       newEpoch(links);
       const child = spawn(app, [], { env, stdio: 'ignore' });
       try {
         await waitFor(() => epoch.sites.size >= links, 'every favicon asked for', 60000);
         await sleep(5000);
-        console.log(`   remembered start, no automation, +5 s: ${describeMemory(memoryOf(dataDir)).text} (goal at most 250 MiB)`);
+        console.log(`   remembered start, no automation, +5 s: ${describeMemory(memoryOf(dataDir)).text} (goal at most 200 MiB)`);
         await sleep(15000);
-        console.log(`   the same, +20 s:                        ${describeMemory(memoryOf(dataDir)).text}`);
+        console.log(`   the same, +20 s:                        ${describeMemory(memoryOf(dataDir)).text} (goal at most 170 MiB)`);
       } finally {
         child.kill('SIGTERM');
         await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
@@ -322,6 +439,88 @@ async function main() {
       console.log(`   under automation, signed in on the screen, +5 s / +20 s: ${pair(through.early)} / ${pair(through.late)}`);
       const held = (k) => `${mib(through[k].total - remembered[k].total)} PSS, ${mib(through[k].anon - remembered[k].anon)} anonymous`;
       console.log(`   what the account screens still hold on the board: ${held('early')} at +5 s; ${held('late')} at +20 s`);
+    }
+
+    // 4. Growth in the database: the same board with 9,900 shortcuts of another account beside it.
+    if (PARTS.has('database')) {
+      const crowded = join(work, 'crowded');
+      cpSync(dataDir, crowded, { recursive: true });
+      const backend = await openHarness(crowded);
+      try {
+        const { uid } = await backend.createUser('bench.other@example.com', PASSWORD);
+        await writeShortcuts(backend, uid, OTHERS_TOTAL, 'other-');
+      } finally {
+        await backend.close();
+      }
+      const r = await alternate(START_RUNS, {
+        alone: async () => (await appStart(dataDir, links)).drawn,
+        crowded: async () => (await appStart(crowded, links)).drawn,
+      });
+      bareMedian ??= median(r.bare);
+      const alone = median(r.alone);
+      const withOthers = median(r.crowded);
+      console.log(`\n4. growth in the database: the remembered start to the full board (median of ${START_RUNS}):`);
+      console.log(`   bare window                                  ${ms(median(r.bare))}  ${list(r.bare)}`);
+      console.log(`   ${total} shortcuts in the database            ${ms(alone)}, ${ratio(alone)}  ${list(r.alone)}`);
+      console.log(`   ${total + OTHERS_TOTAL} in the database (${total} on the board) ${ms(withOthers)}, ${ratio(withOthers)}  ${list(r.crowded)}`);
+      console.log(`   ratio ${(withOthers / alone).toFixed(2)}x the start with ${total} (goal at most 1.15x)`);
+      appMedian ??= alone;
+    }
+
+    // 5. Growth on the board: 5,000 shortcuts on one account.
+    if (PARTS.has('board')) {
+      const bigDir = join(work, 'big');
+      mkdirSync(bigDir);
+      const big = await seedBoard(bigDir, BIG_TOTAL, 'bench.big@example.com');
+      await rememberSignIn(bigDir, 'bench.big@example.com', big.total);
+      console.log(`\n5. growth on the board: ${big.total} shortcuts on one account (${big.links} websites):`);
+      const r = await alternate(BIG_RUNS, {
+        small: async () => (await appStart(dataDir, links)).drawn,
+        big: async () => (await appStart(bigDir, big.links)).drawn,
+      });
+      const small = median(r.small);
+      const bigStart = median(r.big);
+      bareMedian ??= median(r.bare);
+      console.log(`   remembered start to all drawn (median of ${BIG_RUNS}): bare ${ms(median(r.bare))} ${list(r.bare)}; ${total} shortcuts ${ms(small)} ${list(r.small)}; ${big.total} shortcuts ${ms(bigStart)}, ${ratio(bigStart)} ${list(r.big)}`);
+      console.log(`   ratio ${(bigStart / small).toFixed(2)}x the start with ${total} (goal at most 2x)`);
+
+      const a = await startApp({ binary: app, dataDir: bigDir });
+      const backend = await openHarness(bigDir);
+      try {
+        const { driver } = a;
+        const except = [a.driverPid()];
+        await waitForBoard(driver, boardComplete(big.total), `the board of ${big.total}`, 180000);
+        await sleep(5000);
+        const drawn = describeMemory(memoryOf(bigDir, except));
+        console.log(`   PSS after drawing (+5 s, automation): ${drawn.text}`);
+        const { uid } = await backend.signIn('bench.big@example.com', PASSWORD);
+        const adds = await writeToDrawn(driver, backend, uid, 10);
+        console.log(`   one add to drawn (10 second-process writes): DOM median ${ms(median(adds.dom))}, next frame median ${ms(median(adds.frame))} (p90 ${ms(quantile(adds.frame, 0.9))}) (goal under 50 ms)`);
+        const menus = await contextMenuOpenings(driver, 10);
+        console.log(`   a context menu opens (${menus.length} secondary clicks, event to the frame showing it): median ${ms(median(menus))}, range ${ms(Math.min(...menus))}–${ms(Math.max(...menus))} (goal under 50 ms)`);
+        // Further writes: labels of existing folders renamed, each waited for on the board.
+        const folderIds = big.ids.folders;
+        for (let i = 0; i < BIG_WRITES; i++) {
+          const k = i % folderIds.length;
+          const label = `renamed ${i}`;
+          await backend.set(
+            `folders/${folderIds[k]}`,
+            shortcutFields({ uid, slot: (big.links + k) % 12, label, url: `/home/bench/folder ${k}`, date: new Date(Date.now() - 7200000 + k) }),
+          );
+          await waitFor(
+            () => driver.executeScript(`return [...document.querySelectorAll('#folderList .carpetas .txtCenter.toolt')].some((e) => window.__titled(e, arguments[0]))`, label),
+            `the renamed shortcut ${i}`,
+            30000,
+            5,
+          );
+        }
+        await sleep(5000);
+        const after = describeMemory(memoryOf(bigDir, except));
+        console.log(`   PSS after ${BIG_WRITES} further writes (+5 s): ${after.text}; ${((after.total / drawn.total - 1) * 100).toFixed(0)}% over the first drawing (goal within 10%)`);
+      } finally {
+        await backend.close();
+        await a.stop();
+      }
     }
   } finally {
     await icons.close();

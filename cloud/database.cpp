@@ -109,6 +109,54 @@ Status CheckDatabaseFile(const fs::path& path, std::string* size_doubt) {
   return Status::Ok();
 }
 
+// The check of every page (PRAGMA quick_check) is skipped at open when the
+// file is exactly as the last process that closed it cleanly left it, after
+// that process found it sound: <db>-checked then holds the file's identity
+// (device, inode, size, modification and change times; the change time
+// moves with every write and cannot be set back). Opening consumes the
+// stamp, so a process that ends without closing (killed, crashed) leaves
+// none, and a file written since, replaced, or with a log still to apply
+// does not match: those are checked as before, before anything is written.
+fs::path StampPath(const fs::path& db) { return db.string() + "-checked"; }
+
+std::string FileIdentity(const fs::path& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+         std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + "\n";
+}
+
+bool LogPending(const fs::path& db) {
+  struct stat st;
+  return stat((db.string() + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// The stamp's text, removed from the disk; empty when there was none.
+std::string TakeStamp(const fs::path& db) {
+  const fs::path stamp = StampPath(db);
+  std::string text;
+  int fd = open(stamp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) {
+    char buf[256];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) text.assign(buf, static_cast<size_t>(n));
+    close(fd);
+  }
+  unlink(stamp.c_str());
+  return text;
+}
+
+void WriteStamp(const fs::path& db, const std::string& identity) {
+  const fs::path stamp = StampPath(db);
+  const std::string tmp = stamp.string() + ".tmp" + std::to_string(getpid());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const bool written = write(fd, identity.data(), identity.size()) == static_cast<ssize_t>(identity.size());
+  close(fd);
+  if (!written || rename(tmp.c_str(), stamp.c_str()) != 0) unlink(tmp.c_str());
+}
+
 }  // namespace
 
 // The data directory made private: created with mode 0700 when missing; an
@@ -153,7 +201,24 @@ Status PrepareDataDir(const fs::path& dir) {
 }
 
 Database::~Database() {
+  CloseAndStamp();
   if (notify_fd_ >= 0) close(notify_fd_);
+}
+
+// At a clean close, off the start path: the pages are checked once more and,
+// when they are sound and the log was folded into the file (no other process
+// has it open), the file's identity is stamped for the next open.
+void Database::CloseAndStamp() NO_THREAD_SAFETY_ANALYSIS {
+  if (!sound_ || !db_.get()) return;
+  bool ok = false;
+  {
+    Stmt s(db_.get(), "PRAGMA quick_check(1)");
+    ok = s.ok() && s.Row() && s.Text(0) == "ok";
+  }
+  { Db closing = std::move(db_); }
+  if (!ok || LogPending(path_)) return;
+  const std::string identity = FileIdentity(path_);
+  if (!identity.empty()) WriteStamp(path_, identity);
 }
 
 Status Database::Open(const fs::path& path) {
@@ -206,6 +271,9 @@ Status Transaction::Commit() NO_THREAD_SAFETY_ANALYSIS {
 }
 
 Status Database::OpenDatabase() {
+  sound_ = false;
+  const std::string stamp = TakeStamp(path_);
+  const bool unchanged_since_checked = !stamp.empty() && stamp == FileIdentity(path_) && !LogPending(path_);
   std::string size_doubt;
   Status pre = CheckDatabaseFile(path_, &size_doubt);
   if (!pre.ok()) return pre;
@@ -231,17 +299,21 @@ Status Database::OpenDatabase() {
                                           (handle ? sqlite3_errmsg(handle) : "out of memory") + "). It was left untouched.");
   };
   if (rc != SQLITE_OK) return fail("open");
+  // Until the checks below pass, closing must not fold a log left by a
+  // process that ended without closing into a file that may be damaged.
+  sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   if (sqlite3_db_readonly(db_.get(), "main") == 1)
     return Status::Error("failed-precondition", "The cloud database " + path_.string() +
                                                     " cannot be used (it can only be read). It was left untouched.");
   sqlite3_busy_timeout(db_.get(), 10000);
   // Reading the schema and checking every page first: a damaged file fails
-  // here, before anything is written to it.
+  // here, before anything is written to it. The page check is left out for a
+  // file that a clean close found sound and nothing changed since (above).
   {
     Stmt s(db_.get(), "SELECT count(*) FROM sqlite_schema");
     if (!s.ok() || !s.Row()) return fail("reading the schema");
   }
-  {
+  if (!unchanged_since_checked) {
     Stmt s(db_.get(), "PRAGMA quick_check(1)");
     if (!s.ok() || !s.Row()) return fail("checking the file");
     if (s.Text(0) != "ok") return damaged(size_doubt.empty() ? std::string(s.Text(0)) : size_doubt);
@@ -254,6 +326,7 @@ Status Database::OpenDatabase() {
   };
   Status schema = named(CheckSchemaVersion());
   if (!schema.ok()) return schema;
+  sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   {
     Stmt s(db_.get(), "PRAGMA journal_mode=WAL");
     if (!s.Row() || s.Text(0) != "wal") return fail("switching to WAL mode");
@@ -268,7 +341,9 @@ Status Database::OpenDatabase() {
   if (!db_.Exec("PRAGMA temp_store=MEMORY") ||
       !db_.Exec("CREATE TEMP TABLE session_rotations(new_hash BLOB PRIMARY KEY, old_hash BLOB NOT NULL)"))
     return fail("setting pragmas");
-  return named(Migrate());
+  Status migrated = named(Migrate());
+  sound_ = migrated.ok();
+  return migrated;
 }
 
 // Schema versions (PRAGMA user_version):

@@ -75,10 +75,12 @@ class Database {
   Status CheckSchemaVersion() REQUIRES(mu);
   int64_t SchemaVersion() REQUIRES(mu);
   Status Migrate() REQUIRES(mu);
+  void CloseAndStamp();
 
   std::filesystem::path path_;
   Db db_ GUARDED_BY(mu);
   int notify_fd_ = -1;
+  bool sound_ = false;  // opened and found sound: a clean close may stamp it
 };
 
 // One BEGIN IMMEDIATE ... COMMIT. The constructor begins (begun() tells

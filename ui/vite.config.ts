@@ -2,6 +2,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { FILE_ICON_TABLES_MODULE, fileIconTables } from './scripts/fileIconTables';
 import react from '@vitejs/plugin-react';
 import { defineConfig, type Plugin } from 'vite';
 
@@ -101,7 +102,7 @@ function entryDocumentLayout(): Plugin {
 
 export default defineConfig({
   base: '/',
-  plugins: [react(), entryDocumentLayout(), devCloudChoice()],
+  plugins: [react(), entryDocumentLayout(), devCloudChoice(), fileIconTables(resolve(uiDir, 'vendor/file-extension-icon-js'))],
   define: {
     __ORVANTI_FIREBASE_CONFIG__: JSON.stringify(firebaseConfig),
     __ORVANTI_FAVICON_BASE__: JSON.stringify(faviconBase),
@@ -123,9 +124,9 @@ export default defineConfig({
             ? 'static/css/[name].[hash][extname]'
             : 'static/media/[name].[hash][extname]',
         manualChunks(id) {
-          // The file-type icon tables (about 4 MB of script) are loaded only
+          // The file-type icon tables (about 2 MB of script) are loaded only
           // when the board draws a file shortcut, never with the entry document.
-          if (id.includes('/node_modules/file-extension-icon-js/')) return 'fileIcons';
+          if (id === '\0' + FILE_ICON_TABLES_MODULE) return 'fileIcons';
           // The Firebase client is loaded only when the program runs on a
           // Firebase project: the embedded backend's start never fetches it.
           if (/\/node_modules\/(@firebase|firebase|idb)\//.test(id) || id.includes('/src/cloud/backends/firebase/')) {

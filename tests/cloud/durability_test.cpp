@@ -2,6 +2,7 @@
 // damaged and unusable database files, a writer killed in the middle of a
 // burst, changes made by another process or by the reset tool.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +102,82 @@ TEST(DamagedDatabase, RefusesToStartNamingTheFileAndLeavesItUntouched) {
     EXPECT_NE(st.message.find(k.says), std::string::npos) << st.message;
     if (regular) EXPECT_TRUE(ReadFile(file) == before) << "the file changed";
     EXPECT_TRUE(fs::exists(file));
+  }
+}
+
+// A clean close stamps a file it found sound, and the next open then skips
+// the check of every page. A file damaged after that, however its times look,
+// or after a process ended without closing, is still refused before anything
+// is written to it.
+TEST(DamagedDatabase, ACheckLeftOutAfterACleanCloseStillRefusesADamagedFile) {
+  // Pages of shortcuts, in the middle of the file: no later write covers them.
+  auto overwrite = [](const fs::path& file) {
+    int fd = open(file.c_str(), O_WRONLY);
+    std::string junk(4096 * 3, '\x5a');
+    const off_t at = static_cast<off_t>(fs::file_size(file) / 2 / 4096 * 4096);
+    ASSERT_EQ(pwrite(fd, junk.data(), junk.size(), at), static_cast<ssize_t>(junk.size()));
+    close(fd);
+  };
+  struct Case {
+    const char* name;
+    bool clean;  // the last process closed the file
+    std::function<void(const fs::path& file)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"pages overwritten after a clean close", true, overwrite},
+      {"pages overwritten, their times put back", true,
+       [&](const fs::path& file) {
+         struct stat st;
+         ASSERT_EQ(stat(file.c_str(), &st), 0);
+         overwrite(file);
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+       },
+      },
+      {"a damaged copy moved into its place", true,
+       [&](const fs::path& file) {
+         const fs::path copy = file.string() + ".copy";
+         WriteFile(copy, ReadFile(file));
+         overwrite(copy);
+         fs::rename(copy, file);
+       }},
+      {"pages overwritten after a process ended without closing", false, overwrite},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    const fs::path file = dir.path() / "cloud.sqlite3";
+    const fs::path stamp = dir.path() / "cloud.sqlite3-checked";
+    MakeDatabase(dir.path());
+    ASSERT_TRUE(fs::exists(stamp)) << "a clean close stamps the file";
+    {
+      auto b = OpenOrDie(TestOptions(dir.path()));
+      ASSERT_TRUE(b);
+      EXPECT_FALSE(fs::exists(stamp)) << "an open file carries no stamp";
+    }
+    if (!k.clean) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        auto opened = Backend::Open(TestOptions(dir.path()));
+        if (!std::holds_alternative<std::unique_ptr<Backend>>(opened)) _exit(3);
+        Client c(*std::get<std::unique_ptr<Backend>>(opened));
+        c.SignUp("ben@example.com");
+        _exit(0);  // without closing anything
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      ASSERT_FALSE(fs::exists(stamp));
+    }
+    k.damage(file);
+    const std::string before = ReadFile(file);
+    auto r = Backend::Open(TestOptions(dir.path()));
+    ASSERT_TRUE(std::holds_alternative<Status>(r));
+    const Status& st = std::get<Status>(r);
+    EXPECT_NE(st.message.find(file.string()), std::string::npos) << st.message;
+    EXPECT_NE(st.message.find("damaged"), std::string::npos) << st.message;
+    EXPECT_TRUE(ReadFile(file) == before) << "the file changed";
   }
 }
 

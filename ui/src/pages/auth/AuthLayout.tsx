@@ -1,5 +1,6 @@
 import type { KeyboardEvent, ReactNode, RefObject } from 'react';
 import { flagFor } from './language';
+import { useLoginBackground } from './loginBackground';
 import './auth.css';
 
 export interface AuthLayoutProps {
@@ -28,8 +29,9 @@ export function handleKeyPress(event: KeyboardEvent<HTMLElement>): void {
 /** The layout the three account screens share. */
 export default function AuthLayout(props: AuthLayoutProps) {
   const { title, lang, onChangeLang, fields, buttonLabel, enabled, onSubmit, errorId, errorRef, links } = props;
+  const background = useLoginBackground();
   return (
-    <div className="bg-image" onKeyDown={handleKeyPress}>
+    <div className="bg-image" style={{ backgroundImage: `url('${background}')` }} onKeyDown={handleKeyPress}>
       <div className="container-fluid">
         <img id="loginLogo" src="/img/logo.png" alt="Orvanti logo" />
         <img id="langChange" className="rounded-circle" src={flagFor(lang)} alt="" onClick={onChangeLang} />

@@ -1,6 +1,6 @@
 import { fireEvent } from '@testing-library/react';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
-import type { BoardProps } from './Board';
+import Board, { type BoardProps } from './Board';
 import { TEMPLATE, USER, blockOf, drawBoard, rows, shortcut } from './boardFixture';
 import { fileIcon } from './fileIconTable';
 import { FOLDER_ICON, NO_FAVICON, loadFileIcons } from './icons';
@@ -219,5 +219,42 @@ describe('Board shortcuts', () => {
     // The address goes to the host as text; only text is passed on.
     expect(props.openElement).toHaveBeenCalledExactlyOnceWith('javascript:alert(1)', expect.any(String));
     expect(alert).not.toHaveBeenCalled();
+  });
+});
+
+describe('Board redrawing only what changed', () => {
+  it('shows a new delivery’s labels, addresses and rows, and runs the operations the dashboard passed last', () => {
+    const { props, rerender } = drawBoard({
+      folders: [shortcut('a', 0, 'Alpha', '/x/a'), shortcut('b', 0, 'Beta', '/x/b'), shortcut('c', 0, 'Delta', '/x/c')],
+    });
+    const beta = blockOf('Beta');
+    // A new list of new objects, as each delivery is: one moved to row 1,
+    // one readdressed, one renamed.
+    const openElement = vi.fn();
+    const addAcceso = vi.fn();
+    rerender(
+      <Board
+        {...props}
+        folders={[
+          shortcut('a', 1, 'Alpha', '/x/a'),
+          shortcut('b', 0, 'Beta', '/y/b'),
+          shortcut('c', 0, 'Gamma', '/x/c'),
+        ]}
+        openElement={openElement}
+        addAcceso={addAcceso}
+      />,
+    );
+    expect(shown().map((row) => row[1])).toEqual([['Beta', 'Gamma'], ['Alpha']]);
+    expect(blockOf('Beta')).toBe(beta);
+    fireEvent.click(blockOf('Beta'));
+    fireEvent.click(blockOf('Gamma'));
+    fireEvent.click(rows()[0]?.querySelector('.add .addIcon') as HTMLElement);
+    expect(openElement.mock.calls).toEqual([
+      ['/y/b', 'Beta'],
+      ['/x/c', 'Gamma'],
+    ]);
+    expect(addAcceso).toHaveBeenCalledExactlyOnceWith(0);
+    expect(props.openElement).not.toHaveBeenCalled();
+    expect(props.addAcceso).not.toHaveBeenCalled();
   });
 });

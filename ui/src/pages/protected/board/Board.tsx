@@ -1,12 +1,14 @@
 // The category board: the section `folderList` with one row per entry of the
-// template's `folders`, in array order, drawn from the dashboard's state and
-// redrawn whole with it. Nothing is drawn before the template has arrived, and
+// template's `folders`, in array order, drawn from the dashboard's state.
+// Rows and shortcuts are drawn again only when what they show changed (a
+// context menu opening or one shortcut arriving leaves the others as they
+// are). Nothing is drawn before the template has arrived, and
 // entries that are not objects are skipped. Besides the rows it holds only the
 // one open context menu (at most one shortcut's menu is open at a time). The
 // menu acts on the shortcut as the lists hold it now, and closes when its
 // shortcut leaves them (deleted, perhaps on another machine).
 import 'bootstrap-icons/font/bootstrap-icons.css';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import {
   currentTemplateId,
   textOf,
@@ -25,6 +27,7 @@ import ContextMenu from './ContextMenu';
 import { loadFileIcons } from './icons';
 import { useMissingTargets, type CheckPaths } from './missingTargets';
 import { useShortcutTooltip } from './ShortcutTooltip';
+import { useStableCallback } from './stableCallback';
 
 /** What the board is drawn from, and the dashboard's operations its controls run. */
 export interface BoardProps {
@@ -88,14 +91,24 @@ export default function Board(props: BoardProps) {
     setMenu((open) => ({ kind, id: shortcut.uid, x, y, seq: (open?.seq ?? 0) + 1 }));
   }, []);
 
-  const scrollTexts = { earlier: textOf(texts.scrollLeft), later: textOf(texts.scrollRight) };
+  // The dashboard's operations, the same functions from one drawing to the next.
+  const addAcceso = useStableCallback(props.addAcceso);
+  const changeCatToEdit = useStableCallback(props.changeCatToEdit);
+  const openElement = useStableCallback(props.openElement);
+
+  const earlier = textOf(texts.scrollLeft);
+  const later = textOf(texts.scrollRight);
+  const scrollTexts = useMemo(() => ({ earlier, later }), [earlier, later]);
   const templateId = currentTemplateId(user);
   const lang = userLang(user);
-  const groups: Group[] = [
-    { kind: 'links', className: 'links', list: props.links },
-    { kind: 'folders', className: 'carpetas', list: props.folders },
-    { kind: 'archivos', className: 'archivos', list: props.archivos },
-  ];
+  const groups = useMemo<Group[]>(
+    () => [
+      { kind: 'links', className: 'links', list: props.links },
+      { kind: 'folders', className: 'carpetas', list: props.folders },
+      { kind: 'archivos', className: 'archivos', list: props.archivos },
+    ],
+    [props.links, props.folders, props.archivos],
+  );
 
   const list = menu && groups.find((group) => group.kind === menu.kind)?.list;
   const menuShortcut = menu && list ? list.find((item) => item.uid === menu.id) : undefined;
@@ -123,9 +136,9 @@ export default function Board(props: BoardProps) {
             label={textOf(lang === 'es' ? slot.label_es : slot.label_en)}
             categoryName={categoryName(user, slot.id)}
             groups={groups}
-            addAcceso={props.addAcceso}
-            changeCatToEdit={props.changeCatToEdit}
-            openElement={props.openElement}
+            addAcceso={addAcceso}
+            changeCatToEdit={changeCatToEdit}
+            openElement={openElement}
             openMenu={openMenu}
             missing={missing}
             notFound={textOf(texts.notFound)}

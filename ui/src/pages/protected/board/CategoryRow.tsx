@@ -3,7 +3,9 @@
 // user's shortcuts of the slot in three groups (websites, folders, files).
 // A shortcut belongs to the row when its `id_folder` is the slot id, as the
 // same number: the id written as text matches no row. A group whose list has
-// not arrived shows its spacer only.
+// not arrived shows its spacer only. The row is drawn again only when one of
+// its props changed (memo), so its callbacks must keep their identity.
+import { memo } from 'react';
 import type { KindName, NotArrived, Shortcut } from '../model';
 import { cutCategoryName } from './labels';
 import GroupLine from './GroupLine';
@@ -36,7 +38,7 @@ export interface CategoryRowProps {
   openMenu: (shortcut: Shortcut, kind: KindName, x: number, y: number) => void;
 }
 
-export default function CategoryRow(props: CategoryRowProps) {
+function CategoryRow(props: CategoryRowProps) {
   const { id, groups } = props;
   const name = cutCategoryName(props.categoryName);
   const inRow = (shortcut: Shortcut) => id !== null && shortcut.id_folder === id;
@@ -91,7 +93,7 @@ export default function CategoryRow(props: CategoryRowProps) {
                           kind !== 'links' && typeof shortcut.url === 'string' && props.missing.has(shortcut.url)
                         }
                         notFound={props.notFound}
-                        openMenu={(x, y) => props.openMenu(shortcut, kind, x, y)}
+                        openMenu={props.openMenu}
                       />
                     ))}
             </GroupLine>
@@ -101,3 +103,5 @@ export default function CategoryRow(props: CategoryRowProps) {
     </div>
   );
 }
+
+export default memo(CategoryRow);

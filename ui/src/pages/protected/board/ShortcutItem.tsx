@@ -4,7 +4,10 @@
 // ends such a hold opens nothing. Labels and addresses are drawn as text; a
 // value that is not text shows as the empty text, and a click opens only an
 // address that is text; an opening is announced for the search's use counts.
-import { useEffect, useRef, useState, type MouseEvent } from 'react';
+// It is drawn again only when what it shows changes (its kind, document id,
+// label, address or missing mark) or a callback is another one; the list's
+// other fields and the object holding them do not count.
+import { memo, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { textOf, type KindName, type Shortcut } from '../model';
 import { FOLDER_ICON, loadFileIcons, loadedFileIcons } from './icons';
 import SiteIcon from './SiteIcon';
@@ -22,8 +25,8 @@ export interface ShortcutItemProps {
   /** A folder or file whose path no longer exists: drawn dimmed, its tooltip saying so. */
   missing?: boolean;
   notFound?: string;
-  /** Asks for this shortcut's context menu at a point of the window. */
-  openMenu: (x: number, y: number) => void;
+  /** Asks for the context menu of `shortcut` at a point of the window. */
+  openMenu: (shortcut: Shortcut, kind: KindName, x: number, y: number) => void;
 }
 
 /** A file's type icon; no picture until the icon tables have loaded. */
@@ -53,7 +56,7 @@ function Icon({ kind, url }: { kind: KindName; url: string }) {
   }
 }
 
-export default function ShortcutItem(props: ShortcutItemProps) {
+function ShortcutItem(props: ShortcutItemProps) {
   const { shortcut, kind, openElement, openMenu, missing = false } = props;
   const label = textOf(shortcut.label);
   const url = shortcut.url;
@@ -81,7 +84,7 @@ export default function ShortcutItem(props: ShortcutItemProps) {
       // A press that became a drag of the group's line is no hold.
       if (block.closest('[data-dragging]')) return;
       hold.current.opened = true;
-      openMenu(hold.current.x, hold.current.y);
+      openMenu(shortcut, kind, hold.current.x, hold.current.y);
     }, HOLD_MS);
   };
 
@@ -103,7 +106,7 @@ export default function ShortcutItem(props: ShortcutItemProps) {
   const onContextMenu = (event: MouseEvent) => {
     event.preventDefault();
     cancelHold();
-    openMenu(event.clientX, event.clientY);
+    openMenu(shortcut, kind, event.clientX, event.clientY);
   };
 
   return (
@@ -125,3 +128,18 @@ export default function ShortcutItem(props: ShortcutItemProps) {
     </div>
   );
 }
+
+function sameDrawing(a: ShortcutItemProps, b: ShortcutItemProps): boolean {
+  return (
+    a.kind === b.kind &&
+    a.openElement === b.openElement &&
+    a.openMenu === b.openMenu &&
+    (a.missing ?? false) === (b.missing ?? false) &&
+    a.notFound === b.notFound &&
+    a.shortcut.uid === b.shortcut.uid &&
+    a.shortcut.label === b.shortcut.label &&
+    a.shortcut.url === b.shortcut.url
+  );
+}
+
+export default memo(ShortcutItem, sameDrawing);

@@ -13,7 +13,8 @@ describe('file icons before their tables are in', () => {
     });
     const images = () => Array.from(container.querySelectorAll('.archivos img')).map((img) => img.getAttribute('src'));
     expect(images()).toEqual([null, null]);
-    await waitFor(() => expect(loadedFileIcons()).not.toBeNull());
+    // Two megabytes of module to transform and run: slow on a loaded machine.
+    await waitFor(() => expect(loadedFileIcons()).not.toBeNull(), { timeout: 20000 });
     const { fileIcon } = await import('./fileIconTable');
     await waitFor(() => expect(images()).toEqual([fileIcon('/home/ana/report.pdf'), fileIcon('/home/ana/notes')]));
   });
