@@ -1,11 +1,13 @@
 // Browser bookmarks in and out on the real program with its embedded
 // backend: a bookmark file picked in GTK's own chooser, previewed with its
 // folders and counts, imported into two rows; then the board exported
-// through the save chooser, and the written file read back.
+// through the save chooser, the written file read back, and imported into
+// Chromium (when it is installed), which must show the same bookmarks.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { withApp, removeDir } from '../lib/app.mjs';
 import { waitFor } from '../lib/page.mjs';
 import { query, plainFields, readDocument, uidOf } from '../lib/localBackend.mjs';
@@ -23,6 +25,7 @@ import {
   startAction,
   textIn,
 } from './transfer-steps.mjs';
+import { chromiumImport, chromiumUnavailable } from './transfer-chromium.mjs';
 
 // A browser's export: two folders (one nested), a loose bookmark, a
 // duplicate written otherwise, a bookmarklet, a place: query, a local file,
@@ -60,7 +63,30 @@ function stored(dataDir, collection) {
     .map((f) => [f.label, f.url, f.id_folder, f.add_date ? Math.floor(new Date(f.add_date).getTime() / 1000) : null]);
 }
 
-test('a bookmark file goes into two rows through the chooser, and the board comes out as a bookmark file', async () => {
+/**
+ * The board of `uid` as a browser should show its export: one folder per row
+ * named as the row, each [title, address, added seconds], in one order.
+ */
+function boardAsBookmarks(dataDir, uid) {
+  const categorias = readDocument(dataDir, 'users', uid).data.categorias;
+  const folders = new Map();
+  for (const kind of ['links', 'folders', 'archivos']) {
+    for (const r of query(dataDir, `SELECT fields FROM documents WHERE collection='${kind}'`)) {
+      const f = plainFields(JSON.parse(r.fields));
+      if (f.id_user !== uid) continue;
+      let url = f.url;
+      if (kind !== 'links') url = pathToFileURL(f.url).href + (kind === 'folders' && !f.url.endsWith('/') ? '/' : '');
+      const name = categorias[String(f.id_folder)];
+      if (!folders.has(name)) folders.set(name, []);
+      folders.get(name).push([f.label, url, Math.floor(new Date(f.add_date ?? f.edit_date).getTime() / 1000)]);
+    }
+  }
+  return [...folders].map(([name, items]) => [name, items.sort()]).sort();
+}
+
+const sortedTree = (tree) => tree.map(([name, items]) => [name, [...items].sort()]).sort();
+
+test('a bookmark file goes into two rows through the chooser, and the board comes out as a bookmark file', async (t) => {
   const { root, home, dataDir } = transferFolders();
   try {
     writeFileSync(join(home, 'bookmarks.html'), BOOKMARKS);
@@ -164,6 +190,14 @@ test('a bookmark file goes into two rows through the chooser, and the board come
       assert.ok(text.includes('>&lt;b&gt;Deep&lt;/b&gt; ünïcode</A>'), text);
       assert.ok(text.includes('<A HREF="file:///etc/hosts" ADD_DATE="1700001102"'), text);
       await closeTransfer(driver);
+
+      const unavailable = chromiumUnavailable();
+      await t.test('Chromium imports the exported file as the board is', { skip: unavailable ?? false }, async () => {
+        const imported = await chromiumImport(join(home, 'exported.html'), root, 'Lectura');
+        // Chromium keeps the title, address, folder and ADD_DATE of each bookmark
+        // (LAST_MODIFIED it does not store for links).
+        assert.deepEqual(sortedTree(imported), boardAsBookmarks(dataDir, uid));
+      });
     });
   } finally {
     removeDir(root);
