@@ -65,11 +65,16 @@ async function freshAccount(tag: string): Promise<string> {
   return cred.user.uid;
 }
 
-/** The documents of `q` as the server has them (a snapshot not only from the cache). */
+/**
+ * The documents of `q` as the server has them: the first snapshot not only
+ * from the client's cache (the change of that alone is raised only when
+ * metadata changes are asked for).
+ */
 function serverDocs(q: Query): Promise<QuerySnapshot['docs']> {
   return new Promise((resolve, reject) => {
     const stop = onSnapshot(
       q,
+      { includeMetadataChanges: true },
       (snap: QuerySnapshot) => {
         if ((snap as { metadata?: { fromCache?: boolean } }).metadata?.fromCache === true) return;
         stop();
