@@ -197,7 +197,11 @@ describe('backup and restore', () => {
     await writes.mergeUserFields(db, uidD, { nombre: 'Bea', categorias: { '0': 'Mías' } });
     await writes.commitShortcuts(db, uidD, [
       // The same address as one of the backup's, in the same row: not added twice.
-      { put: 'links', id: null, shortcut: { slot: 0, label: 'Mi diario', url: 'https://NEWS.example.com', editDate: 1e12, addDate: 1e12 } },
+      {
+        put: 'links',
+        id: null,
+        shortcut: { slot: 0, label: 'Mi diario', url: 'https://NEWS.example.com', editDate: 1e12, addDate: 1e12 },
+      },
     ]);
     const plan = await restore(backup, uidD, 'add');
     expect(plan.writes).toHaveLength(4);

@@ -205,7 +205,7 @@ function* parseSteps(text: string): Generator<void, Document> {
   if (text.length <= PARSE_SLICE || !parsesInPieces()) return new DOMParser().parseFromString(text, 'text/html');
   const doc = document.implementation.createHTMLDocument('');
   doc.open();
-  for (let from = 0; from < text.length; ) {
+  for (let from = 0; from < text.length;) {
     const end = pieceEnd(text, from);
     doc.write(text.slice(from, end));
     from = end;
