@@ -27,6 +27,11 @@ import {
 } from './transfer-steps.mjs';
 import { chromiumImport, chromiumUnavailable } from './transfer-chromium.mjs';
 
+// A site icon as browsers write it into their exports, made large: with four
+// of them the file is longer than one piece of the reader's parser, so the
+// real engine reads it in pieces.
+const ICON = `ICON="data:image/png;base64,${'QUFB'.repeat(80000)}"`;
+
 // A browser's export: two folders (one nested), a loose bookmark, a
 // duplicate written otherwise, a bookmarklet, a place: query, a local file,
 // an entity and markup in titles.
@@ -37,21 +42,21 @@ const BOOKMARKS = `<!DOCTYPE NETSCAPE-Bookmark-file-1>
 <DL><p>
     <DT><H3 ADD_DATE="1700000000" LAST_MODIFIED="1700000900">Lectura</H3>
     <DL><p>
-        <DT><A HREF="https://news.example.com/today" ADD_DATE="1700000101" LAST_MODIFIED="1700000201">Diario &amp; más</A>
+        <DT><A HREF="https://news.example.com/today" ADD_DATE="1700000101" LAST_MODIFIED="1700000201" ${ICON}>Diario &amp; más</A>
         <DT><A HREF="HTTPS://NEWS.example.com:443/today/" ADD_DATE="1700000102">Diario again</A>
         <DT><A HREF="javascript:alert(1)" ADD_DATE="1700000103">Bookmarklet</A>
         <DT><H3 ADD_DATE="1700000200">Deep</H3>
         <DL><p>
-            <DT><A HREF="https://deep.example.org/" ADD_DATE="1700000301">&lt;b&gt;Deep&lt;/b&gt; ünïcode</A>
+            <DT><A HREF="https://deep.example.org/" ADD_DATE="1700000301" ${ICON}>&lt;b&gt;Deep&lt;/b&gt; ünïcode</A>
         </DL><p>
     </DL><p>
     <DT><H3 ADD_DATE="1700001000">Tools</H3>
     <DL><p>
-        <DT><A HREF="https://tools.example.net/" ADD_DATE="1700001101">Tools site</A>
+        <DT><A HREF="https://tools.example.net/" ADD_DATE="1700001101" ${ICON}>Tools site</A>
         <DT><A HREF="place:sort=8&amp;maxResults=10">Recent</A>
         <DT><A HREF="file:///etc/hosts" ADD_DATE="1700001102">Hosts</A>
     </DL><p>
-    <DT><A HREF="https://loose.example/" ADD_DATE="1700002001">Loose one</A>
+    <DT><A HREF="https://loose.example/" ADD_DATE="1700002001" ${ICON}>Loose one</A>
 </DL><p>
 `;
 
@@ -89,6 +94,7 @@ const sortedTree = (tree) => tree.map(([name, items]) => [name, [...items].sort(
 test('a bookmark file goes into two rows through the chooser, and the board comes out as a bookmark file', async (t) => {
   const { root, home, dataDir } = transferFolders();
   try {
+    assert.ok(BOOKMARKS.length > 1024 * 1024, 'the file is longer than one piece of the parser');
     writeFileSync(join(home, 'bookmarks.html'), BOOKMARKS);
 
     await withApp({ dataDir, env: { HOME: home } }, async ({ driver }) => {
