@@ -244,8 +244,20 @@ export function parseBookmarkFile(text: string): BookmarkFile {
   }
 }
 
-/** A pause that lets the page draw and answer: the next task. */
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+/**
+ * A pause that lets the page draw and answer: the next task, posted as a
+ * message (a timer chained from timers would wait at least 4 ms each time).
+ */
+function nextTask(): Promise<void> {
+  return new Promise<void>((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
 
 /**
  * Reads a bookmark file's text as parseBookmarkFile does, with the same
