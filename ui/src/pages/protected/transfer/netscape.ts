@@ -110,7 +110,7 @@ function folderOf(heading: Element | null): FileFolder {
 /** How many elements the reader walks between two pauses. */
 const WALK_SLICE = 4000;
 /** About how many characters of the file the parser takes between two pauses. */
-export const PARSE_SLICE = 1024 * 1024;
+const PARSE_SLICE = 1024 * 1024;
 
 /** The walk's running counts: links read (bounded) and elements seen since the last pause. */
 interface WalkCount {
