@@ -161,7 +161,9 @@ test('eleven premium templates: a step after 10 s brings in the last slide, a dr
       );
       const [one] = steps(moved);
       assert.equal(one.index, 1);
-      assert.ok(one.at >= DELAY_MS - 100 && one.at < DELAY_MS + 1000, `the first step came at ${one.at} ms`);
+      // The strip's timeLeft is refreshed once a frame, so the start taken from it
+      // can be late by a frame or two on a loaded machine: the step then seems early.
+      assert.ok(one.at >= DELAY_MS - 300 && one.at < DELAY_MS + 1000, `the first step came at ${one.at} ms`);
       assert.ok(Math.abs(moved.translate + step) < 1, `at ${moved.translate} after a step of ${step}`);
       assert.equal(moved.isEnd, true);
       assert.ok(Math.abs(moved.lastRightGap) < 1, `the last slide ends ${moved.lastRightGap} px from the right edge`);
