@@ -1,11 +1,13 @@
 // Browser bookmarks in and out on the real program with its embedded
 // backend: a bookmark file picked in GTK's own chooser, previewed with its
 // folders and counts, imported into two rows; then the board exported
-// through the save chooser, and the written file read back.
+// through the save chooser, the written file read back, and imported into
+// Chromium (when it is installed), which must show the same bookmarks.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { withApp, removeDir } from '../lib/app.mjs';
 import { waitFor } from '../lib/page.mjs';
 import { query, plainFields, readDocument, uidOf } from '../lib/localBackend.mjs';
@@ -23,6 +25,12 @@ import {
   startAction,
   textIn,
 } from './transfer-steps.mjs';
+import { chromiumImport, chromiumUnavailable } from './transfer-chromium.mjs';
+
+// A site icon as browsers write it into their exports, made large: with four
+// of them the file is longer than one piece of the reader's parser, so the
+// real engine reads it in pieces.
+const ICON = `ICON="data:image/png;base64,${'QUFB'.repeat(80000)}"`;
 
 // A browser's export: two folders (one nested), a loose bookmark, a
 // duplicate written otherwise, a bookmarklet, a place: query, a local file,
@@ -34,21 +42,21 @@ const BOOKMARKS = `<!DOCTYPE NETSCAPE-Bookmark-file-1>
 <DL><p>
     <DT><H3 ADD_DATE="1700000000" LAST_MODIFIED="1700000900">Lectura</H3>
     <DL><p>
-        <DT><A HREF="https://news.example.com/today" ADD_DATE="1700000101" LAST_MODIFIED="1700000201">Diario &amp; más</A>
+        <DT><A HREF="https://news.example.com/today" ADD_DATE="1700000101" LAST_MODIFIED="1700000201" ${ICON}>Diario &amp; más</A>
         <DT><A HREF="HTTPS://NEWS.example.com:443/today/" ADD_DATE="1700000102">Diario again</A>
         <DT><A HREF="javascript:alert(1)" ADD_DATE="1700000103">Bookmarklet</A>
         <DT><H3 ADD_DATE="1700000200">Deep</H3>
         <DL><p>
-            <DT><A HREF="https://deep.example.org/" ADD_DATE="1700000301">&lt;b&gt;Deep&lt;/b&gt; ünïcode</A>
+            <DT><A HREF="https://deep.example.org/" ADD_DATE="1700000301" ${ICON}>&lt;b&gt;Deep&lt;/b&gt; ünïcode</A>
         </DL><p>
     </DL><p>
     <DT><H3 ADD_DATE="1700001000">Tools</H3>
     <DL><p>
-        <DT><A HREF="https://tools.example.net/" ADD_DATE="1700001101">Tools site</A>
+        <DT><A HREF="https://tools.example.net/" ADD_DATE="1700001101" ${ICON}>Tools site</A>
         <DT><A HREF="place:sort=8&amp;maxResults=10">Recent</A>
         <DT><A HREF="file:///etc/hosts" ADD_DATE="1700001102">Hosts</A>
     </DL><p>
-    <DT><A HREF="https://loose.example/" ADD_DATE="1700002001">Loose one</A>
+    <DT><A HREF="https://loose.example/" ADD_DATE="1700002001" ${ICON}>Loose one</A>
 </DL><p>
 `;
 
@@ -60,9 +68,33 @@ function stored(dataDir, collection) {
     .map((f) => [f.label, f.url, f.id_folder, f.add_date ? Math.floor(new Date(f.add_date).getTime() / 1000) : null]);
 }
 
-test('a bookmark file goes into two rows through the chooser, and the board comes out as a bookmark file', async () => {
+/**
+ * The board of `uid` as a browser should show its export: one folder per row
+ * named as the row, each [title, address, added seconds], in one order.
+ */
+function boardAsBookmarks(dataDir, uid) {
+  const categorias = readDocument(dataDir, 'users', uid).data.categorias;
+  const folders = new Map();
+  for (const kind of ['links', 'folders', 'archivos']) {
+    for (const r of query(dataDir, `SELECT fields FROM documents WHERE collection='${kind}'`)) {
+      const f = plainFields(JSON.parse(r.fields));
+      if (f.id_user !== uid) continue;
+      let url = f.url;
+      if (kind !== 'links') url = pathToFileURL(f.url).href + (kind === 'folders' && !f.url.endsWith('/') ? '/' : '');
+      const name = categorias[String(f.id_folder)];
+      if (!folders.has(name)) folders.set(name, []);
+      folders.get(name).push([f.label, url, Math.floor(new Date(f.add_date ?? f.edit_date).getTime() / 1000)]);
+    }
+  }
+  return [...folders].map(([name, items]) => [name, items.sort()]).sort();
+}
+
+const sortedTree = (tree) => tree.map(([name, items]) => [name, [...items].sort()]).sort();
+
+test('a bookmark file goes into two rows through the chooser, and the board comes out as a bookmark file', async (t) => {
   const { root, home, dataDir } = transferFolders();
   try {
+    assert.ok(BOOKMARKS.length > 1024 * 1024, 'the file is longer than one piece of the parser');
     writeFileSync(join(home, 'bookmarks.html'), BOOKMARKS);
 
     await withApp({ dataDir, env: { HOME: home } }, async ({ driver }) => {
@@ -164,6 +196,14 @@ test('a bookmark file goes into two rows through the chooser, and the board come
       assert.ok(text.includes('>&lt;b&gt;Deep&lt;/b&gt; ünïcode</A>'), text);
       assert.ok(text.includes('<A HREF="file:///etc/hosts" ADD_DATE="1700001102"'), text);
       await closeTransfer(driver);
+
+      const unavailable = chromiumUnavailable();
+      await t.test('Chromium imports the exported file as the board is', { skip: unavailable ?? false }, async () => {
+        const imported = await chromiumImport(join(home, 'exported.html'), root, 'Lectura');
+        // Chromium keeps the title, address, folder and ADD_DATE of each bookmark
+        // (LAST_MODIFIED it does not store for links).
+        assert.deepEqual(sortedTree(imported), boardAsBookmarks(dataDir, uid));
+      });
     });
   } finally {
     removeDir(root);

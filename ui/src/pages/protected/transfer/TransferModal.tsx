@@ -18,7 +18,7 @@ import { exportBookmarkFile } from './exportBookmarks';
 import { backupFilters, bookmarkFilters, chooseAndRead, dayStamp, fill, messageOf, saveText } from './files';
 import ImportPreview from './ImportPreview';
 import { planImport, previewFolders, proposeChoices, skippedTotal, type Choices } from './importPlan';
-import { BookmarkFileError, decodeBookmarkBytes, parseBookmarkFile, type BookmarkFile } from './netscape';
+import { BookmarkFileError, decodeBookmarkBytes, readBookmarkFile, type BookmarkFile } from './netscape';
 import RestorePreview from './RestorePreview';
 import { planIsEmpty, planRestore, type RestoreMode } from './restorePlan';
 import { boardRows } from './rows';
@@ -105,7 +105,7 @@ export default function TransferModal({ texts, user, template, lists, account }:
       const chosen = await chooseAndRead(bookmarkFilters(texts.transferBookmarkFiles ?? ''));
       if (chosen === null) return setStage(MENU);
       setStage({ step: 'waiting', text: texts.transferReading ?? '' });
-      file = parseBookmarkFile(decodeBookmarkBytes(chosen.bytes));
+      file = await readBookmarkFile(decodeBookmarkBytes(chosen.bytes));
     } catch (err) {
       if (err instanceof BookmarkFileError) return fail([bookmarkRefusal(texts, err)]);
       if (err instanceof HostError && err.code === 'host/too-large') return fail([texts.transferTooLarge ?? '']);

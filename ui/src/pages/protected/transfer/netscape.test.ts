@@ -3,7 +3,14 @@ import broken from './fixtures/broken.html?raw';
 import chromium from './fixtures/chromium.html?raw';
 import firefox from './fixtures/firefox.html?raw';
 import notBookmarks from './fixtures/not-bookmarks.txt?raw';
-import { BookmarkFileError, decodeBookmarkBytes, MAX_NESTING, parseBookmarkFile, type FileFolder } from './netscape';
+import {
+  BookmarkFileError,
+  decodeBookmarkBytes,
+  MAX_NESTING,
+  parseBookmarkFile,
+  readBookmarkFile,
+  type FileFolder,
+} from './netscape';
 
 /** The tree as nested [title, [bookmark titles], [sub-folders]], the shape a reader can compare at a glance. */
 type Outline = [string, string[], Outline[]];
@@ -105,11 +112,20 @@ describe('parseBookmarkFile reads the files browsers write', () => {
       `${'<DL><DT><H3>f</H3>'.repeat(MAX_NESTING)}<DT><A HREF="https://x.example/">x</A>`,
       'too-deep',
     ],
-  ])('refuses %s', (_name, text, reason) => {
+  ])('refuses %s', async (_name, text, reason) => {
     expect(() => parseBookmarkFile(text)).toThrow(expect.objectContaining({ reason }) as Error);
+    await expect(readBookmarkFile(text)).rejects.toMatchObject({ reason });
   });
 
-  it('reads a 10 MB file of 20,000 links in nested folders whole', () => {
+  it.each([
+    ['Chromium', chromium],
+    ['Firefox', firefox],
+    ['broken', broken],
+  ])('reads the %s file in slices as in one go', async (_name, text) => {
+    expect(await readBookmarkFile(text)).toEqual(parseBookmarkFile(text));
+  });
+
+  it('reads a 10 MB file of 20,000 links in nested folders whole, pausing for the page meanwhile', async () => {
     const parts = ['<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n'];
     const pad = 'x'.repeat(420);
     for (let f = 0; f < 20; f++) {
@@ -124,7 +140,12 @@ describe('parseBookmarkFile reads the files browsers write', () => {
     parts.push('</DL>\n');
     const text = parts.join('');
     expect(text.length).toBeGreaterThan(10_000_000);
-    const file = parseBookmarkFile(text);
+    let pauses = 0;
+    const file = await readBookmarkFile(text, () => {
+      pauses++;
+      return Promise.resolve();
+    });
+    expect(pauses).toBeGreaterThan(5);
     expect(file.total).toBe(20_000);
     expect(file.root.folders).toHaveLength(20);
     expect(file.root.folders[19].folders[0].bookmarks[999].title).toBe('Page 19.999');

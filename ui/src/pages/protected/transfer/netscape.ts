@@ -107,21 +107,37 @@ function folderOf(heading: Element | null): FileFolder {
   };
 }
 
+/** How many elements the reader walks between two pauses. */
+const WALK_SLICE = 4000;
+/** About how many characters of the file the parser takes between two pauses. */
+const PARSE_SLICE = 1024 * 1024;
+
+/** The walk's running counts: links read (bounded) and elements seen since the last pause. */
+interface WalkCount {
+  links: number;
+  elements: number;
+}
+
 /**
- * Walks the children of `node` into `folder`. An <H3> opens a folder whose
- * contents are the next <DL>, wherever the parser put it (inside the same
- * <DT>, or after it); the folder waiting for its list is passed along and
- * answered, so a list found after the item still lands in it.
+ * Walks the children of `node` into `folder`, pausing (a bare yield) every
+ * WALK_SLICE elements. An <H3> opens a folder whose contents are the next
+ * <DL>, wherever the parser put it (inside the same <DT>, or after it); the
+ * folder waiting for its list is passed along and answered, so a list found
+ * after the item still lands in it.
  */
-function walk(
+function* walk(
   node: Element,
   folder: FileFolder,
   waiting: FileFolder | null,
-  counter: { n: number },
+  count: WalkCount,
   depth: number,
-): FileFolder | null {
+): Generator<void, FileFolder | null> {
   if (depth > MAX_NESTING) throw new BookmarkFileError('too-deep');
   for (const child of Array.from(node.children)) {
+    if (++count.elements >= WALK_SLICE) {
+      count.elements = 0;
+      yield;
+    }
     const tag = child.tagName;
     if (tag === 'H3') {
       const sub = folderOf(child);
@@ -130,7 +146,7 @@ function walk(
     } else if (tag === 'DL') {
       const target = waiting ?? folder;
       waiting = null;
-      walk(child, target, null, counter, depth + 1);
+      yield* walk(child, target, null, count, depth + 1);
     } else if (tag === 'A') {
       folder.bookmarks.push({
         title: child.textContent?.trim() ?? '',
@@ -138,33 +154,123 @@ function walk(
         addDate: dateOf(child, 'add_date'),
         lastModified: dateOf(child, 'last_modified'),
       });
-      if (++counter.n > MAX_BOOKMARKS) throw new BookmarkFileError('too-large');
+      if (++count.links > MAX_BOOKMARKS) throw new BookmarkFileError('too-large');
     } else {
-      waiting = walk(child, folder, waiting, counter, depth + 1);
+      waiting = yield* walk(child, folder, waiting, count, depth + 1);
     }
   }
   return waiting;
 }
 
+let incremental: boolean | undefined;
+
 /**
- * Reads a bookmark file's text. The parsed document is never attached to the
- * page: no script in it runs and nothing in it loads; only text and
- * attributes are taken out. Refuses with BookmarkFileError a text with no
+ * Whether this engine's HTML parser takes a document's text in pieces
+ * (document.write into a document of no window) and builds what it builds
+ * from the whole text. Checked once, on a piece cut inside a link.
+ */
+function parsesInPieces(): boolean {
+  if (incremental === undefined) {
+    try {
+      const doc = document.implementation.createHTMLDocument('');
+      doc.open();
+      doc.write('<dl><dt><a href="x">a');
+      doc.write('b &amp; c</a><dt><a>d</a></dl>');
+      doc.close();
+      incremental = doc.body.innerHTML === '<dl><dt><a href="x">ab &amp; c</a></dt><dt><a>d</a></dt></dl>';
+    } catch {
+      incremental = false;
+    }
+  }
+  return incremental;
+}
+
+/** Where the piece of `text` from `from` ends: before a tag's "<" near PARSE_SLICE on, never inside a surrogate pair. */
+function pieceEnd(text: string, from: number): number {
+  let end = Math.min(text.length, from + PARSE_SLICE);
+  if (end === text.length) return end;
+  const tag = text.lastIndexOf('<', end);
+  if (tag > from) return tag;
+  const unit = text.charCodeAt(end - 1);
+  if (unit >= 0xd800 && unit <= 0xdbff) end--;
+  return end;
+}
+
+/**
+ * The parsed document of `text`, never attached to the page, so no script in
+ * it runs and nothing in it loads. A long text goes to the parser in pieces
+ * with a pause between them where the engine parses so; else in one go.
+ */
+function* parseSteps(text: string): Generator<void, Document> {
+  if (text.length <= PARSE_SLICE || !parsesInPieces()) return new DOMParser().parseFromString(text, 'text/html');
+  const doc = document.implementation.createHTMLDocument('');
+  doc.open();
+  for (let from = 0; from < text.length;) {
+    const end = pieceEnd(text, from);
+    doc.write(text.slice(from, end));
+    from = end;
+    yield;
+  }
+  doc.close();
+  return doc;
+}
+
+/** The reading of a bookmark file's text, pausing (a bare yield) between slices of the work. */
+function* readSteps(text: string): Generator<void, BookmarkFile> {
+  if (text.length > MAX_BOOKMARK_FILE_BYTES) throw new BookmarkFileError('too-large');
+  const parsed = yield* parseSteps(text);
+  const root = folderOf(null);
+  const count: WalkCount = { links: 0, elements: 0 };
+  const body = parsed.body as HTMLElement | null;
+  if (!body || (parsed.querySelector('dl') === null && parsed.querySelector('a') === null)) {
+    throw new BookmarkFileError('not-bookmarks');
+  }
+  yield* walk(body, root, null, count, 0);
+  return { root, total: count.links };
+}
+
+/**
+ * Reads a bookmark file's text in one go. Only text and attributes are taken
+ * out of the parsed document. Refuses with BookmarkFileError a text with no
  * <DL> list and no link at all (a file that is not a bookmark file), one
  * longer than MAX_BOOKMARK_FILE_BYTES characters, one of more than
  * MAX_BOOKMARKS links and one nested deeper than MAX_NESTING.
  */
 export function parseBookmarkFile(text: string): BookmarkFile {
-  if (text.length > MAX_BOOKMARK_FILE_BYTES) throw new BookmarkFileError('too-large');
-  const parsed = new DOMParser().parseFromString(text, 'text/html');
-  const root = folderOf(null);
-  const counter = { n: 0 };
-  const body = parsed.body as HTMLElement | null;
-  if (!body || (parsed.querySelector('dl') === null && parsed.querySelector('a') === null)) {
-    throw new BookmarkFileError('not-bookmarks');
+  const steps = readSteps(text);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
   }
-  walk(body, root, null, counter, 0);
-  return { root, total: counter.n };
+}
+
+/**
+ * A pause that lets the page draw and answer: the next task, posted as a
+ * message (a timer chained from timers would wait at least 4 ms each time).
+ */
+function nextTask(): Promise<void> {
+  return new Promise<void>((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+/**
+ * Reads a bookmark file's text as parseBookmarkFile does, with the same
+ * result and refusals, in slices with `pause` awaited between them, so a
+ * large file does not hold the window still while it is read.
+ */
+export async function readBookmarkFile(text: string, pause: () => Promise<void> = nextTask): Promise<BookmarkFile> {
+  const steps = readSteps(text);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+    await pause();
+  }
 }
 
 /** Every bookmark of `folder` and its sub-folders. */
