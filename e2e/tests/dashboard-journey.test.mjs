@@ -50,7 +50,7 @@ test('a website without a scheme, a deleted file, rows of twelve and of hundreds
       await backend.set(`users/${uid}`, userFields({ nombre: 'Iris', apellido: 'Vale', lang: 'en' }));
       const now = Date.now();
       for (let i = 0; i < 12; i++) {
-        await backend.writeShortcut('links', { uid, slot: 0, label: `Site ${i}`, url: `https://s${i}.example/`, date: new Date(now - i) });
+        await backend.writeShortcut('links', { uid, slot: 0, label: `Examples Homepage ${i}`, url: `https://s${i}.example/`, date: new Date(now - i) });
       }
       for (let i = 0; i < MANY; i++) {
         await backend.writeShortcut('folders', { uid, slot: 1, label: `F${i}`, url: root, date: new Date(now - i) });
@@ -93,6 +93,24 @@ test('a website without a scheme, a deleted file, rows of twelve and of hundreds
         const line = { top: Math.min(...icons.map((i) => i.top)), bottom: Math.max(...icons.map((i) => i.bottom)) };
         assert.ok(Math.abs(middle(line) - middle(add)) < (row.bottom - row.top) / 2, 'the line is not level with the row');
         assert.ok(await driver.executeScript("return !!document.querySelector('#folderList .folder .links .groupArrowRight')"), 'no arrow shows that more is there');
+      });
+
+      await t.test('long labels with a space: each on one line, inside its shortcut, none over its neighbour', async () => {
+        const labels = await driver.executeScript(
+          `const box = (e) => e.getBoundingClientRect();
+           return [...document.querySelectorAll('#folderList .folder')[0].querySelectorAll('.links .acceso')].map((s) => {
+             const p = s.querySelector('p.toolt');
+             const line = parseFloat(getComputedStyle(p).lineHeight) || parseFloat(getComputedStyle(p).fontSize) * 1.2;
+             const own = box(s), text = box(p);
+             return { left: text.left - own.left, right: own.right - text.right, height: text.height, line, textLeft: text.left, textRight: text.right };
+           });`,
+        );
+        assert.equal(labels.length, 12);
+        for (const [i, l] of labels.entries()) {
+          assert.ok(l.left >= -0.5 && l.right >= -0.5, `label ${i} leaves its shortcut: ${JSON.stringify(l)}`);
+          assert.ok(l.height < l.line * 1.5, `label ${i} takes more than one line: ${JSON.stringify(l)}`);
+          if (i > 0) assert.ok(l.textLeft >= labels[i - 1].textRight - 0.5, `label ${i} runs into label ${i - 1}`);
+        }
       });
 
       await t.test('hundreds of shortcuts stay inside their row, and the top bar\'s menu is reachable', async () => {
