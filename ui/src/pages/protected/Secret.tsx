@@ -396,17 +396,21 @@ export default class Secret extends Component<object, DashboardState> {
   override render() {
     const s = this.state;
     const templateId = s.theUserSettings === '' ? null : currentTemplateId(s.theUserSettings);
+    // What the board and its search both draw from.
+    const board = {
+      user: s.theUserSettings,
+      template: s.theTemplate,
+      links: s.theLinks,
+      folders: s.theFolders,
+      archivos: s.theArchivos,
+      texts: s.theTexts,
+      openElement: (src: string, label: string) => this.openElement(src, label),
+    };
     return (
       <div id="content" className="container-fluid" style={dayBackgroundStyle(templateId, s.dayBg)}>
         <TopBar user={s.theUserSettings} texts={s.theTexts} logOut={() => this.logOut()} />
         <Board
-          user={s.theUserSettings}
-          template={s.theTemplate}
-          links={s.theLinks}
-          folders={s.theFolders}
-          archivos={s.theArchivos}
-          texts={s.theTexts}
-          openElement={(src, label) => this.openElement(src, label)}
+          {...board}
           checkPaths={checkPaths}
           addAcceso={(id) => this.addAcceso(id)}
           changeCatToEdit={(id) => this.changeCatToEdit(id)}
@@ -420,15 +424,7 @@ export default class Secret extends Component<object, DashboardState> {
             onDismiss={() => this.setState({ theOpenFailure: null })}
           />
         )}
-        <BoardSearch
-          user={s.theUserSettings}
-          template={s.theTemplate}
-          links={s.theLinks}
-          folders={s.theFolders}
-          archivos={s.theArchivos}
-          texts={s.theTexts}
-          openElement={(src, label) => this.openElement(src, label)}
-        />
+        <BoardSearch {...board} />
         <Carousel texts={s.theTexts} user={s.theUserSettings} premium={s.theTemplates} isOpen={() => this._isMounted} />
         <AddAccesoModal
           texts={s.theTexts}

@@ -23,6 +23,17 @@ function stay(event: MouseEvent): void {
   }
 }
 
+/** A menu entry that opens the dialog `target`. */
+function DialogEntry({ id, target, text }: { id: string; target: string; text: string | undefined }) {
+  return (
+    <li>
+      <a id={id} className="dropdown-item" href="#" data-bs-toggle="modal" data-bs-target={target} onClick={stay}>
+        {text ?? ''}
+      </a>
+    </li>
+  );
+}
+
 /**
  * The dark bar at the top: the logo, and the avatar with the first name,
  * which opens the menu with Settings, Import and export, Sync across machines
@@ -65,42 +76,9 @@ export default function TopBar({ user, texts, logOut }: TopBarProps) {
                 {nombre}
               </a>
               <ul className="dropdown-menu dropdown-menu-end" aria-labelledby="navbarDropdown">
-                <li>
-                  <a
-                    id="btnSettings"
-                    className="dropdown-item"
-                    href="#"
-                    data-bs-toggle="modal"
-                    data-bs-target="#settingsModal"
-                    onClick={stay}
-                  >
-                    {texts.settings ?? ''}
-                  </a>
-                </li>
-                <li>
-                  <a
-                    id="btnTransfer"
-                    className="dropdown-item"
-                    href="#"
-                    data-bs-toggle="modal"
-                    data-bs-target="#transferModal"
-                    onClick={stay}
-                  >
-                    {texts.importExport ?? ''}
-                  </a>
-                </li>
-                <li>
-                  <a
-                    id="btnSync"
-                    className="dropdown-item"
-                    href="#"
-                    data-bs-toggle="modal"
-                    data-bs-target="#syncModal"
-                    onClick={stay}
-                  >
-                    {texts.syncMenu ?? ''}
-                  </a>
-                </li>
+                <DialogEntry id="btnSettings" target="#settingsModal" text={texts.settings} />
+                <DialogEntry id="btnTransfer" target="#transferModal" text={texts.importExport} />
+                <DialogEntry id="btnSync" target="#syncModal" text={texts.syncMenu} />
                 <li>
                   <a
                     id="btnLogOut"
