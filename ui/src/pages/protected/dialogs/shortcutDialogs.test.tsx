@@ -3,12 +3,12 @@
 // facade records what they write, and the native chooser answers as a test
 // says.
 import 'bootstrap/dist/js/bootstrap.bundle.min.js';
-import { act, fireEvent, render } from '@testing-library/react';
+import { act, fireEvent } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { listOf, openDashboard, type ShortcutLists } from '../../../test/dashboardFixture';
 import * as fake from '../../../test/fakeFacade';
 import { Strings } from '../../../utils/Strings';
 import { blockOf } from '../board/boardFixture';
-import Secret from '../Secret';
 
 vi.mock('../../../cloud/facade', () => import('../../../test/fakeFacade'));
 const chooser = vi.hoisted(() => ({ showOpenDialog: vi.fn() }));
@@ -20,15 +20,7 @@ vi.mock('../../../host', async (original) => ({
 const T = Strings.en;
 const uid = fake.fakeUser.uid;
 const NOW = Date.UTC(2026, 11, 31, 10, 0, 0, 123);
-const listOf = (kind: string) => `${kind} where id_user == "${uid}" orderBy edit_date desc`;
-const TEMPLATE = {
-  type: 0,
-  folders: [
-    { id: 0, img: '1.png', label_en: 'Work' },
-    { id: 7, img: '2.png', label_en: 'Leisure' },
-  ],
-};
-const SHORTCUTS: Record<string, [string, Record<string, unknown>][]> = {
+const SHORTCUTS: ShortcutLists = {
   links: [['L1', { id_folder: 0, id_user: uid, icon: '', label: 'Web', url: 'https://a.example' }]],
   folders: [['F1', { id_folder: 0, id_user: uid, icon: '', label: 'Docs', url: '/home/ana/Docs' }]],
   archivos: [['A1', { id_folder: 7, id_user: uid, icon: '', label: 'Plan', url: '/home/ana/plan.pdf' }]],
@@ -42,15 +34,7 @@ beforeEach(async () => {
   chooser.showOpenDialog.mockReset();
   vi.useFakeTimers({ toFake: ['Date'], now: NOW });
   fake.emitAuthState(fake.fakeUser);
-  render(<Secret />);
-  act(() =>
-    fake.emitDoc(`users/${uid}`, { nombre: 'Ana', categorias: {}, settings: { current_template: '0', lang: 'en' } }),
-  );
-  fake.reads[0]?.resolve(TEMPLATE);
-  await flush();
-  act(() => {
-    for (const kind of ['links', 'folders', 'archivos']) fake.emitQuery(listOf(kind), SHORTCUTS[kind] ?? []);
-  });
+  await openDashboard(SHORTCUTS);
 });
 
 afterEach(() => {

@@ -2,12 +2,12 @@
 // keys typed on the page, the dialogs and menus that keep them, the board
 // dimmed, and the choices reaching the host calls.
 import 'bootstrap/dist/js/bootstrap.bundle.min.js';
-import { act, fireEvent, render } from '@testing-library/react';
+import { act, fireEvent } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { openDashboard, type ShortcutLists } from '../../../test/dashboardFixture';
 import * as fake from '../../../test/fakeFacade';
 import { blockOf } from '../board/boardFixture';
-import Secret from '../Secret';
 import { DIMMED_ATTRIBUTE, dimShortcuts } from './BoardSearch';
 import { SEARCH_REQUESTED_EVENT, startKeyBuffer, takeEarlyKeys } from './earlyKeys';
 import { SEARCH_INPUT_ID } from './SearchLine';
@@ -25,16 +25,8 @@ vi.mock('../../../host', async (original) => ({
 }));
 
 const uid = fake.fakeUser.uid;
-const listOf = (kind: string) => `${kind} where id_user == "${uid}" orderBy edit_date desc`;
-const TEMPLATE = {
-  type: 0,
-  folders: [
-    { id: 0, img: '1.png', label_en: 'Work' },
-    { id: 7, img: '2.png', label_en: 'Leisure' },
-  ],
-};
 const entry = (slot: number, label: string, url: string) => ({ id_folder: slot, id_user: uid, icon: '', label, url });
-const SHORTCUTS: Record<string, [string, Record<string, unknown>][]> = {
+const SHORTCUTS: ShortcutLists = {
   links: [
     ['L1', entry(0, 'Planet news', 'https://planet.example/')],
     ['L2', entry(7, 'Café', 'https://cafe.example/')],
@@ -47,15 +39,7 @@ const SHORTCUTS: Record<string, [string, Record<string, unknown>][]> = {
 const flush = () => act(async () => {});
 
 async function openBoard() {
-  render(<Secret />);
-  act(() =>
-    fake.emitDoc(`users/${uid}`, { nombre: 'Ana', categorias: {}, settings: { current_template: '0', lang: 'en' } }),
-  );
-  fake.reads[0]?.resolve(TEMPLATE);
-  await flush();
-  act(() => {
-    for (const kind of ['links', 'folders', 'archivos']) fake.emitQuery(listOf(kind), SHORTCUTS[kind] ?? []);
-  });
+  await openDashboard(SHORTCUTS);
 }
 
 beforeEach(() => {
