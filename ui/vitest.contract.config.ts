@@ -19,6 +19,10 @@ export default defineConfig({
     // Against the emulators: empty them, seed the templates, warm up (once).
     globalSetup: ['src/cloud/contract/globalSetup.ts'],
     setupFiles: ['src/cloud/contract/installBackend.ts'],
+    // The Firestore emulator's streams to the SDK's Node client have been seen
+    // to carry corrupted frames ("Received message larger than max") when
+    // several files talk to it at once; its files run one after another.
+    fileParallelism: backend === 'local',
     testTimeout: 30000,
     hookTimeout: 60000,
     restoreMocks: true,
