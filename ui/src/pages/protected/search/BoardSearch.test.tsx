@@ -317,6 +317,11 @@ describe('dimShortcuts', () => {
     second.children[0].setAttribute('data-search-key', 'b0');
     marks.apply(root, new Set(['a1', 'b1', 'b2']));
     expect(marked(root)).toEqual(['a2', 'b0', 'b3', 'b4']);
+    // A change whose records reached the observer before the next marking.
+    second.insertAdjacentHTML('beforeend', '<p data-search-key="b5"></p>');
+    await settle();
+    marks.apply(root, new Set(['a1', 'b1', 'b2']));
+    expect(marked(root)).toEqual(['a2', 'b0', 'b3', 'b4', 'b5']);
     marks.apply(root, null);
     expect(marked(root)).toEqual([]);
     marks.disconnect();

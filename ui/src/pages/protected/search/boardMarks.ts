@@ -1,8 +1,8 @@
 // The search's dimming marks on the board, kept from one keystroke to the
 // next. The board's shortcuts (the elements carrying `data-search-key`) and
 // their groups are read once, and again only after the board's elements
-// changed (a MutationObserver's records, taken at once, so a change drawn in
-// the same commit counts); a keystroke then compares keys and touches only
+// changed: a MutationObserver's records, whether delivered already or taken
+// at once (a change drawn in the same commit); a keystroke then compares keys and touches only
 // the elements whose mark changes. Where no shortcut of a group (the element
 // holding them) matches, the group is marked instead of each of them: the
 // engine then restyles one element rather than every shortcut in it.
@@ -31,10 +31,12 @@ export class BoardMarks {
   private root: Node | null = null;
   private groups: Group[] = [];
   private observer: MutationObserver | null = null;
+  private changed = false;
 
   /** Marks the shortcuts under `root` whose key is not in `matching`; with null, none. */
   apply(root: ParentNode & Node, matching: ReadonlySet<string> | null): void {
-    if (root !== this.root || this.observer === null || this.observer.takeRecords().length > 0) this.read(root);
+    if (this.observer !== null && this.observer.takeRecords().length > 0) this.changed = true;
+    if (root !== this.root || this.observer === null || this.changed) this.read(root);
     for (const group of this.groups) {
       const dimmed = group.shortcuts.map((s) => matching !== null && !matching.has(s.key));
       const whole = group.mark !== null && dimmed.every(Boolean);
@@ -66,8 +68,11 @@ export class BoardMarks {
     }
     this.groups = [...byParent.values()];
     this.root = root;
+    this.changed = false;
     if (typeof MutationObserver !== 'undefined') {
-      this.observer = new MutationObserver(() => undefined);
+      this.observer = new MutationObserver(() => {
+        this.changed = true;
+      });
       this.observer.observe(root, { childList: true, subtree: true, attributeFilter: ['data-search-key'] });
     }
   }
