@@ -11,6 +11,8 @@
 //     date (read back at once after the key's task);
 //   to the next frame: the same, plus the wait for the frame that shows it
 //     and its painting.
+// The typing is measured again with a transition on every property of a
+// shortcut added (the board's former rules), side by side in the same run.
 // For reference, the same run then measures the web engine alone restyling
 // and repainting the whole board (every shortcut dimmed, then undimmed, by a
 // script), and the typing again with the board's shortcuts unmarked, so that
@@ -34,26 +36,41 @@ const KINDS = ['links', 'folders', 'archivos'];
 /** WebDriver's code for the Escape key (selenium-webdriver's Key.ESCAPE). */
 const ESCAPE = '\uE00C';
 
-// Each key event: the time from its first listener to the state drawn and
-// laid out (a task queued behind the key's own), then to the frame after it.
+// Each key event: the time from its first listener to the key handled (the
+// page's listeners and what they drew, up to the microtasks after the last
+// event of the key: keydown, or input for a typed character), to the state
+// drawn and laid out (a task queued behind the key's own; a frame due before
+// it is inside this time), then to the frame after it.
 const PROBE = `
   if (!window.__searchProbe) {
     const samples = [];
     window.__searchProbe = samples;
+    let current = null;
+    const handled = () => {
+      const mine = current;
+      if (mine) queueMicrotask(() => { mine.handled = performance.now() - mine.start; });
+    };
     window.addEventListener('keydown', (event) => {
       const start = performance.now();
+      const mine = { start, handled: null };
+      current = mine;
       setTimeout(() => {
         document.getElementById('folderList')?.getBoundingClientRect();
         document.getElementById('searchResultList')?.getBoundingClientRect();
         const drawn = performance.now();
         const line = document.getElementById('formControlSearch');
-        const sample = { key: event.key, query: line ? line.value : null, redrawn: drawn - start, frame: null };
+        const sample = { key: event.key, query: line ? line.value : null, handled: mine.handled, redrawn: drawn - start, frame: null };
         samples.push(sample);
         requestAnimationFrame(() => setTimeout(() => { sample.frame = performance.now() - start; }, 0));
       }, 0);
     }, true);
+    window.addEventListener('keydown', handled);
+    window.addEventListener('input', handled);
   }
 `;
+
+/** The board's rules as they were, for comparison: a transition on every property of a shortcut. */
+const TRANSITION_ALL = '.acceso, .accesoBlock { transition: all 0.15s ease-in-out; }';
 
 /** Waits in the page until sample `n` has its frame time; answers it. */
 const sampleAt = (driver, n) =>
@@ -140,12 +157,27 @@ try {
       return { typed, closed };
     };
     const report = (what, { typed, closed }) => {
+      summary(`per keystroke, key event to the key handled${what}`, typed.map((s) => s.handled));
       summary(`per keystroke, key event to list and board redrawn${what}`, typed.map((s) => s.redrawn));
       summary(`per keystroke, key event to the next frame${what}`, typed.map((s) => s.frame));
       summary(`Escape, key event to the board whole again${what}`, closed.map((s) => s.redrawn));
     };
 
     const full = await typeQueries();
+    // The same with the former rules added through the style sheet API (the
+    // page's policy allows no inline style element), then taken off again.
+    const setExtraRules = (css) =>
+      driver.executeScript(
+        `if (!window.__benchRules) {
+           window.__benchRules = new CSSStyleSheet();
+           document.adoptedStyleSheets = [...document.adoptedStyleSheets, window.__benchRules];
+         }
+         window.__benchRules.replaceSync(arguments[0]);`,
+        css,
+      );
+    await setExtraRules(TRANSITION_ALL);
+    const transitionAll = await typeQueries();
+    await setExtraRules('');
     // The engine alone: every shortcut of the board dimmed and then undimmed
     // at once by a script, restyled and laid out, then to the next frame.
     const engine = await driver.executeAsyncScript(
@@ -178,6 +210,7 @@ try {
       `search web view bench: ${TYPED_QUERIES.length} queries typed key by key, ${ROUNDS} rounds (the first warms up), 500 use counts`,
     );
     report('', full);
+    report(' (a transition on every property of a shortcut, as before)', transitionAll);
     summary('the engine alone: all 2,000 shortcuts dimmed or undimmed, restyled', engine.redrawn);
     summary('the engine alone: all 2,000 shortcuts dimmed or undimmed, to the next frame', engine.frame);
     report(' (the board left undimmed: the line and its list only)', listOnly);

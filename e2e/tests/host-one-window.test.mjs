@@ -5,91 +5,13 @@
 // run windows of their own.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { withApp, defaultBinary, tempDir, removeDir, processesUsing } from '../lib/app.mjs';
 import { waitFor } from '../lib/page.mjs';
 import { privateBus } from '../lib/fileManager.mjs';
-
-// The app's environment for a start outside the driver.
-function appEnv(extra) {
-  const env = { ...process.env, ...extra };
-  delete env.ORVANTI_AUTOMATION;
-  return env;
-}
-
-/**
- * Starts the app as a user would, in a process group of its own:
- * {proc, exited: Promise<status>, output(), stop()}.
- */
-function startPlain(args, env) {
-  const proc = spawn(defaultBinary, args, { env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  proc.stdout.on('data', (d) => (output += d));
-  proc.stderr.on('data', (d) => (output += d));
-  const exited = new Promise((resolve) => proc.once('exit', (code, signal) => resolve(signal ? signal : code)));
-  return {
-    proc,
-    exited,
-    output: () => output,
-    async stop() {
-      if (proc.exitCode !== null || proc.signalCode !== null) return;
-      try {
-        process.kill(-proc.pid, 'SIGTERM');
-      } catch {
-        return;
-      }
-      const done = await Promise.race([exited.then(() => true), sleep(5000).then(() => false)]);
-      if (!done) {
-        try {
-          process.kill(-proc.pid, 'SIGKILL');
-        } catch {
-          // gone meanwhile
-        }
-      }
-    },
-  };
-}
-
-async function ended(start, what, ms = 10000) {
-  const status = await Promise.race([start.exited, sleep(ms).then(() => 'still running')]);
-  assert.equal(status, 0, `${what}: ended with ${status}; output:\n${start.output()}`);
-}
-
-// The X window that has the keyboard focus, by name.
-const focusedWindowName = () => {
-  try {
-    return execFileSync('xdotool', ['getwindowfocus', 'getwindowname'], { encoding: 'utf8' }).trim();
-  } catch {
-    return '';
-  }
-};
-
-// Top-level window names, topmost first.
-const stacking = () =>
-  execFileSync('xwininfo', ['-root', '-children'], { encoding: 'utf8' })
-    .split('\n')
-    .map((l) => /^\s*0x[0-9a-f]+ "([^"]*)"/.exec(l)?.[1])
-    .filter(Boolean);
-
-/** A window of another program that takes the focus and lies above the app's. */
-async function otherWindowOnTop() {
-  const name = `other-${process.pid}-${Date.now()}`;
-  const proc = spawn('xmessage', ['-name', name, '-title', name, 'another program'], { stdio: 'ignore' });
-  const id = await waitFor(() => {
-    try {
-      return execFileSync('xdotool', ['search', '--name', `^${name}$`], { encoding: 'utf8' }).trim().split('\n')[0];
-    } catch {
-      return '';
-    }
-  }, 'the other window');
-  execFileSync('xdotool', ['windowraise', id, 'windowfocus', '--sync', id]);
-  return {
-    name,
-    stop: () => proc.kill('SIGTERM'),
-  };
-}
+import { appEnv, ended, focusedWindowName, otherWindowOnTop, stacking, startPlain } from '../lib/laterStart.mjs';
 
 const orvantiProcesses = (dataDir, except) =>
   processesUsing(dataDir, except).filter((line) => line.split(' ')[1] === defaultBinary);

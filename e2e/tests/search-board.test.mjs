@@ -15,30 +15,10 @@ import { privateBus } from '../lib/fileManager.mjs';
 import { recorderRegistry } from '../lib/handlers.mjs';
 import { openHarness, signIn, userFields, waitForBoard, waitForRows } from '../lib/dashboard.mjs';
 import { waitFor } from '../lib/page.mjs';
+import { searchShown, waitForLine } from '../lib/search.mjs';
 
 const CAFE = 'https://cafe.example/menu?día=1';
 const WEATHER = 'https://weather.example/today';
-
-/** The search line as drawn: null while closed, else its text, the listed labels, the dimmed shortcuts, the focus. */
-const searchShown = (driver) =>
-  driver.executeScript(`
-    const input = document.getElementById('formControlSearch');
-    if (!input) return null;
-    const texts = (css, read) => [...document.querySelectorAll(css)].map(read);
-    return {
-      query: input.value,
-      focused: document.activeElement === input,
-      listed: texts('#searchResultList .searchResultLabel', (e) => e.textContent),
-      dimmed: texts('#folderList [data-search-dimmed] .txtCenter', (e) => e.getAttribute('data-title')).sort(),
-    };`);
-
-/** Waits until the line shows `query` with `listed` first in its list; answers what it shows. */
-function waitForLine(driver, query, listed) {
-  return waitFor(async () => {
-    const shown = await searchShown(driver);
-    return shown && shown.query === query && shown.listed[0] === listed ? shown : null;
-  }, `the search line with "${query}" listing "${listed}" first`);
-}
 
 const typeKeys = (driver, ...keys) => driver.actions().sendKeys(...keys).perform();
 

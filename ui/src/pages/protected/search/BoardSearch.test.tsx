@@ -8,7 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { openDashboard, type ShortcutLists } from '../../../test/dashboardFixture';
 import * as fake from '../../../test/fakeFacade';
 import { blockOf } from '../board/boardFixture';
-import { DIMMED_ATTRIBUTE, dimShortcuts } from './BoardSearch';
+import { BoardMarks, DIMMED_ATTRIBUTE, dimShortcuts } from './boardMarks';
 import { SEARCH_REQUESTED_EVENT, startKeyBuffer, takeEarlyKeys } from './earlyKeys';
 import { SEARCH_INPUT_ID } from './SearchLine';
 import { USE_COUNTS_KEY } from './useCounts';
@@ -271,5 +271,44 @@ describe('dimShortcuts', () => {
     expect(marked(root)).toEqual(expected);
     dimShortcuts(root, null);
     expect(marked(root)).toEqual([]);
+  });
+
+  it('kept from one query to the next, touches only the marks that change and follows a changed board', async () => {
+    const root = board();
+    const marks = new BoardMarks();
+    const touched: string[] = [];
+    const watch = new MutationObserver((records) =>
+      records.forEach((r) => touched.push((r.target as Element).getAttribute('data-search-key') ?? 'group')),
+    );
+    watch.observe(root, { attributes: true, attributeFilter: [DIMMED_ATTRIBUTE], subtree: true });
+    const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+    marks.apply(root, new Set(['a1', 'b1']));
+    await settle();
+    expect(touched).toEqual(['a2', 'b2', 'b3']);
+    touched.length = 0;
+    marks.apply(root, new Set(['a1', 'b1', 'b2']));
+    await settle();
+    expect(touched).toEqual(['b2']);
+
+    // A shortcut drawn anew, one added, one whose key changed: read again before marking.
+    touched.length = 0;
+    const [first, second] = Array.from(root.children);
+    const fresh = document.createElement('p');
+    fresh.setAttribute('data-search-key', 'a2');
+    first.replaceChild(fresh, first.children[1]);
+    second.insertAdjacentHTML('beforeend', '<p data-search-key="b4"></p>');
+    second.children[0].setAttribute('data-search-key', 'b0');
+    marks.apply(root, new Set(['a1', 'b1', 'b2']));
+    expect(marked(root)).toEqual(['a2', 'b0', 'b3', 'b4']);
+    // A change whose records reached the observer before the next marking.
+    second.insertAdjacentHTML('beforeend', '<p data-search-key="b5"></p>');
+    await settle();
+    marks.apply(root, new Set(['a1', 'b1', 'b2']));
+    expect(marked(root)).toEqual(['a2', 'b0', 'b3', 'b4', 'b5']);
+    marks.apply(root, null);
+    expect(marked(root)).toEqual([]);
+    marks.disconnect();
+    watch.disconnect();
   });
 });

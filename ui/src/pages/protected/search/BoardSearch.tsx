@@ -11,11 +11,12 @@
 //
 // Dimming marks the board's elements that carry `data-search-key` (each
 // shortcut's key, shortcutKey), or the group holding them when none of it
-// matches, with the attribute DIMMED_ATTRIBUTE, after every drawing: a
-// keystroke draws the line and changes the marks, and never draws the
-// board's shortcuts again.
+// matches, with the attribute DIMMED_ATTRIBUTE (boardMarks.ts), after every
+// drawing: a keystroke draws the line and changes the marks that change, and
+// never draws the board's shortcuts again.
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { showInFileManager } from '../../../host';
+import { BoardMarks } from './boardMarks';
 import type { TextTable } from '../model';
 import { dialogShown, menuShown, SEARCH_REQUESTED_EVENT, startKeyBuffer, takeEarlyKeys } from './earlyKeys';
 import { focusKindOf, keyAction, keyInputOf } from './keys';
@@ -35,39 +36,10 @@ import { parentFolder } from './parentFolder';
 import { onShortcutOpened } from './shortcutOpened';
 import { loadUseCounts, recordOpen, type UseCounts } from './useCounts';
 
-/** Set on a shortcut of the board that the query does not find. */
-export const DIMMED_ATTRIBUTE = 'data-search-dimmed';
-
 export interface BoardSearchProps extends SearchBoard {
   texts: TextTable;
   /** Opens an address or path, as a click on the board does. */
   openElement: (src: string, label: string) => void;
-}
-
-function mark(element: Element, dimmed: boolean): void {
-  if (element.hasAttribute(DIMMED_ATTRIBUTE) !== dimmed) element.toggleAttribute(DIMMED_ATTRIBUTE, dimmed);
-}
-
-/**
- * Marks the shortcuts under `root` whose key is not in `matching`; with null,
- * none. Where no shortcut of a group (the element holding them) matches, the
- * group is marked instead of each of them: the engine then restyles one
- * element rather than every shortcut in it, which is what a keystroke on a
- * large board costs most.
- */
-export function dimShortcuts(root: ParentNode, matching: ReadonlySet<string> | null): void {
-  const groups = new Map<Element | null, HTMLElement[]>();
-  for (const element of root.querySelectorAll<HTMLElement>('[data-search-key]')) {
-    const group = groups.get(element.parentElement);
-    if (group) group.push(element);
-    else groups.set(element.parentElement, [element]);
-  }
-  for (const [group, shortcuts] of groups) {
-    const dimmed = shortcuts.map((e) => matching !== null && !matching.has(e.dataset.searchKey ?? ''));
-    const whole = group !== null && dimmed.every(Boolean);
-    if (group !== null) mark(group, whole);
-    shortcuts.forEach((element, i) => mark(element, !whole && dimmed[i]));
-  }
 }
 
 export default function BoardSearch(props: BoardSearchProps) {
@@ -148,10 +120,12 @@ export default function BoardSearch(props: BoardSearchProps) {
   }, [onOpen, onSelect, onClose, countOpen]);
 
   const matching = outcome !== null && line.query.trim() !== '' ? outcome.matching : null;
+  const [marks] = useState(() => new BoardMarks());
   useLayoutEffect(() => {
     const board = document.getElementById('folderList');
-    if (board) dimShortcuts(board, matching);
+    if (board) marks.apply(board, matching);
   });
+  useLayoutEffect(() => () => marks.disconnect(), [marks]);
 
   if (!line.open) return null;
   return (
