@@ -24,13 +24,16 @@ function unowned(doc) {
   return Object.fromEntries(Object.entries(rest).map(([k, v]) => [k, ms(v)]));
 }
 /** What a user reads on the board: the rows' names and the shortcuts' titles. */
+// A tooltip's "(not found)" is the host's answer about the path at that
+// moment (it may come after the first drawing), not the board's content.
+const title = (s) => s.title.replace(/ \(not found\)$/, '');
 const shape = (b) =>
   b.map(({ label, category, links, carpetas, archivos }) => ({
     label,
     category,
-    links: links.map((s) => s.title),
-    carpetas: carpetas.map((s) => s.title),
-    archivos: archivos.map((s) => s.title),
+    links: links.map(title),
+    carpetas: carpetas.map(title),
+    archivos: archivos.map(title),
   }));
 const readLocalData = (dataDir, kind, id) => readLocal(dataDir, kind, id)?.data ?? null;
 
