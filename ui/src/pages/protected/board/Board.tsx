@@ -22,6 +22,7 @@ import {
   type TextTable,
   type UserDocument,
 } from '../model';
+import type { SearchBoard } from '../search/searchIndex';
 import CategoryRow, { type Group } from './CategoryRow';
 import ContextMenu from './ContextMenu';
 import { loadFileIcons } from './icons';
@@ -30,12 +31,7 @@ import { useShortcutTooltip } from './ShortcutTooltip';
 import { useStableCallback } from './stableCallback';
 
 /** What the board is drawn from, and the dashboard's operations its controls run. */
-export interface BoardProps {
-  user: UserDocument | NotArrived;
-  template: TemplateDocument | NotArrived;
-  links: Shortcut[] | NotArrived;
-  folders: Shortcut[] | NotArrived;
-  archivos: Shortcut[] | NotArrived;
+export interface BoardProps extends SearchBoard {
   texts: TextTable;
   /** A click on a shortcut: its `url` and its label (named if the open fails). */
   openElement: (src: string, label: string) => void;
