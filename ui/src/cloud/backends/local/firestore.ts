@@ -1,6 +1,7 @@
 // Documents, queries and live subscriptions over the embedded backend.
 // Paths are "collection/id": the embedded backend has no sub-collections.
 import { clientOf, getApp, type FirebaseApp } from './app';
+import { applyChanges, type ChangedDoc } from './changes';
 import type { Client } from './client';
 import { FirebaseError, invalidArgument } from './errors';
 import type { HostEvent } from './transport';
@@ -433,6 +434,13 @@ export function onSnapshot(reference: DocumentReference | Query, ...rest: [unkno
     else console.error('Uncaught error in a snapshot listener:', error.code, error.message);
   };
 
+  // A query's result as last delivered: after the first snapshot the
+  // backend sends only what changed, and the snapshot objects (with their
+  // converted data) of the documents that did not change are kept.
+  let held: QueryDocumentSnapshot[] = [];
+  const snapshotOf = (d: { id: string; fields?: RestFields }) =>
+    new QueryDocumentSnapshot(new DocumentReference(reference.firestore, reference._collection, d.id), d.fields ?? {});
+
   const sub = client.openSubscription((event: HostEvent) => {
     if (cancelled) return;
     if (event.event === 'snapshotError') {
@@ -440,20 +448,25 @@ export function onSnapshot(reference: DocumentReference | Query, ...rest: [unkno
       onError(new FirebaseError(String(e.code ?? 'internal'), String(e.message ?? 'The subscription failed')));
       return;
     }
-    if (event.event !== 'snapshot') return;
     if (isDoc) {
+      if (event.event !== 'snapshot') return;
       const fields = event.exists ? ((event.fields as RestFields | undefined) ?? {}) : undefined;
       deliver(observer.next, new DocumentSnapshot(reference, fields));
-    } else {
-      const docs = ((event.docs as { id: string; fields?: RestFields }[] | undefined) ?? []).map(
-        (d) =>
-          new QueryDocumentSnapshot(
-            new DocumentReference(reference.firestore, reference._collection, d.id),
-            d.fields ?? {},
-          ),
-      );
-      deliver(observer.next, new QuerySnapshot(reference, docs));
+      return;
     }
+    if (event.event === 'snapshot') {
+      held = ((event.docs as { id: string; fields?: RestFields }[] | undefined) ?? []).map(snapshotOf);
+    } else if (event.event === 'snapshotChanges') {
+      try {
+        held = applyChanges(held, event.changes, (d: ChangedDoc) => snapshotOf(d));
+      } catch (err) {
+        onError(new FirebaseError('internal', err instanceof Error ? err.message : String(err)));
+        return;
+      }
+    } else {
+      return;
+    }
+    deliver(observer.next, new QuerySnapshot(reference, held.slice()));
   });
 
   let args: Record<string, unknown>;
@@ -461,7 +474,7 @@ export function onSnapshot(reference: DocumentReference | Query, ...rest: [unkno
     if (isDoc) {
       args = { sub, path: reference.path };
     } else {
-      args = { sub, collection: reference._collection };
+      args = { sub, collection: reference._collection, changes: true };
       if (reference._filter) {
         const { field, op, value } = reference._filter;
         args.where = { field, op, value: toRestValue(value) };
