@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { applyChanges, ChangesMismatch, type ChangedDoc } from './changes';
 import {
   collection,
@@ -11,6 +11,7 @@ import {
   type FirebaseApp,
   type QuerySnapshot,
 } from './index';
+import { keptResultsChecked } from './firestore';
 import type { HostEvent, Request, Transport } from './transport';
 
 interface Held {
@@ -81,6 +82,8 @@ describe('a query subscription on changes', () => {
   afterEach(async () => {
     if (app) await deleteApp(app);
     app = null;
+    keptResultsChecked.enabled = false;
+    vi.restoreAllMocks();
   });
 
   /** A backend that answers every call and sends the events a test gives it. */
@@ -145,5 +148,31 @@ describe('a query subscription on changes', () => {
     backend.send({ event: 'snapshotChanges', sub, changes: { removed: [], docs: [], size: 2 } });
     expect(snaps).toHaveLength(2);
     expect(errors.map((e) => e.code)).toEqual(['internal']);
+  });
+
+  it.each([
+    ['equals', { removed: [], docs: [{ index: 1, ...fields('b', '1') }], size: 3 }, 0],
+    ['differs from', { removed: ['b'], docs: [], size: 2 }, 1],
+  ])('when checked, a kept result that %s a fresh one logs that many errors', async (_what, changes, logged) => {
+    const backend = scriptedBackend();
+    setDefaultTransport(backend.transport);
+    keptResultsChecked.enabled = true;
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    app = initializeApp({ apiKey: 'k', projectId: 'p' }, 'changes-check-test');
+    onSnapshot(collection(getFirestore(app), 'links'), () => {});
+    await settle();
+    const sub = (backend.requests.find((r) => r.method === 'store.listenQuery')!.args as { sub: number }).sub;
+    // The scripted backend's fresh result is a, b, c, whatever the changes said.
+    backend.send({ event: 'snapshotChanges', sub, changes });
+    await settle();
+    await settle();
+    const checks = backend.requests.filter((r) => r.method === 'store.listenQuery');
+    expect(checks).toHaveLength(2);
+    expect(checks[1].args).toMatchObject({ collection: 'links', changes: false });
+    expect(error).toHaveBeenCalledTimes(logged);
+    expect(backend.requests.at(-1)).toMatchObject({
+      method: 'store.unlisten',
+      args: { sub: (checks[1].args as { sub: number }).sub },
+    });
   });
 });

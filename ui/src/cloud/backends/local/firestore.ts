@@ -235,6 +235,10 @@ export class DocumentSnapshot<T = DocumentData> {
   exists(): boolean {
     return this.fields !== undefined;
   }
+  /** The fields as the backend sent them (for the checks of this backend). */
+  get _restFields(): RestFields | undefined {
+    return this.fields;
+  }
   /** A fresh copy of the document's data each time, or undefined when it does not exist. */
   data(): T | undefined {
     return this.fields === undefined ? undefined : (fromRestFields(this.fields) as T);
@@ -400,6 +404,36 @@ function parseObserver<S>(args: SnapshotArgs): Observer<S> {
   throw invalidArgument('Function onSnapshot() requires a callback or an observer');
 }
 
+/**
+ * Whether a query result kept from changes is compared with a fresh whole
+ * result of the same query after every change: in development builds (not
+ * under the unit tests, which turn it on where they test it).
+ */
+export const keptResultsChecked = { enabled: import.meta.env.DEV && import.meta.env.MODE !== 'test' };
+
+/**
+ * Asks the backend for a whole result of the query `args` names, once, and
+ * logs a console error when it differs from `kept()` at its arrival (the
+ * backend delivers in commit order, so by then `kept()` has every change
+ * committed before it).
+ */
+function checkKeptResult(client: Client, args: Record<string, unknown>, kept: () => readonly QueryDocumentSnapshot[]) {
+  const sub = client.openSubscription((event: HostEvent) => {
+    client.closeSubscription(sub);
+    if (event.event !== 'snapshot') return;
+    client.fireAndForget('store.unlisten', { sub });
+    const fresh = (event.docs as { id: string; fields?: RestFields }[] | undefined) ?? [];
+    const held = kept();
+    const same =
+      fresh.length === held.length &&
+      fresh.every(
+        (d, i) => d.id === held[i].id && JSON.stringify(d.fields ?? {}) === JSON.stringify(held[i]._restFields),
+      );
+    if (!same) console.error(`A result of ${String(args.collection)} kept from changes differs from a fresh one`);
+  });
+  client.request('store.listenQuery', { ...args, sub, changes: false }).catch(() => client.closeSubscription(sub));
+}
+
 function deliver<A>(fn: ((a: A) => void) | undefined, arg: A): void {
   if (!fn) return;
   try {
@@ -463,6 +497,7 @@ export function onSnapshot(reference: DocumentReference | Query, ...rest: [unkno
         onError(new FirebaseError('internal', err instanceof Error ? err.message : String(err)));
         return;
       }
+      if (keptResultsChecked.enabled) checkKeptResult(client, args, () => held);
     } else {
       return;
     }
