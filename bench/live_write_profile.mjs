@@ -135,10 +135,15 @@ async function main() {
       const label = `renamed ${i}`;
       await backend.set(`folders/${f.id}`, shortcutFields({ ...f, label, date: new Date(Date.now() - 7200000 + i) }));
       await waitFor(() => shown(driver, label), `the renamed shortcut ${i}`, 30000, 5);
+      if ((i + 1) % 100 === 0 && i + 1 < WRITES) console.log(`  PSS after ${i + 1} renames (at once) ${memory(dataDir, except).text}`);
     }
+    const over = (m) => `${((m.total / drawn.total - 1) * 100).toFixed(0)}% over the first drawing`;
     await sleep(5000);
     const after = memory(dataDir, except);
-    console.log(`PSS after ${WRITES} renames (+5 s) ${after.text}; ${((after.total / drawn.total - 1) * 100).toFixed(0)}% over the first drawing`);
+    console.log(`PSS after ${WRITES} renames (+5 s) ${after.text}; ${over(after)}`);
+    await sleep(25000);
+    const later = memory(dataDir, except);
+    console.log(`PSS after ${WRITES} renames (+30 s) ${later.text}; ${over(later)}`);
   } finally {
     if (backend) await backend.close();
     if (app) await app.stop();
