@@ -66,22 +66,25 @@ export function sameValue(a: unknown, b: unknown): boolean {
  * equal to its last, gets its object from the delivery before.
  */
 export function keptPlainObjects<T>(plain: (d: QueryDocumentSnapshot) => T): (snapshot: QuerySnapshot) => T[] {
-  let kept = new Map<string, { doc: QueryDocumentSnapshot; value: T }>();
+  // Entries are updated in place, so that a delivery allocates little more than its list.
+  const kept = new Map<string, { doc: QueryDocumentSnapshot; value: T; round: number }>();
+  let round = 0;
   return (snapshot) => {
-    const next = new Map<string, { doc: QueryDocumentSnapshot; value: T }>();
+    round++;
     const list = snapshot.docs.map((d) => {
-      const before = kept.get(d.id);
-      let value: T;
-      if (before?.doc === d) {
-        value = before.value;
-      } else {
-        value = plain(d);
-        if (before && sameValue(before.value, value)) value = before.value;
+      let entry = kept.get(d.id);
+      if (!entry) {
+        entry = { doc: d, value: plain(d), round };
+        kept.set(d.id, entry);
+      } else if (entry.doc !== d) {
+        const value = plain(d);
+        if (!sameValue(entry.value, value)) entry.value = value;
+        entry.doc = d;
       }
-      next.set(d.id, { doc: d, value });
-      return value;
+      entry.round = round;
+      return entry.value;
     });
-    kept = next;
+    if (kept.size !== list.length) for (const [id, entry] of kept) if (entry.round !== round) kept.delete(id);
     return list;
   };
 }
