@@ -8,11 +8,12 @@
 //           the screens' lists, React's state);
 //   drawn   the handler's end → the shortcut in the DOM;
 // with the event's size, then PSS per process after the first drawing and
-// after BENCH_LIVE_WRITES renames. Uses the release build; figures go to
+// after BENCH_LIVE_WRITES renames. Uses the release build (or the app that
+// ORVANTI_BINARY names, to compare two builds in turn); figures go to
 // standard output, nothing is asserted.
 //
-//   xvfb-run -a node bench/live_write_profile.mjs   (env: ORVANTI_ROOT, BENCH_LIVE_TOTAL=5000,
-//     BENCH_LIVE_ADDS=20, BENCH_LIVE_WRITES=300)
+//   xvfb-run -a dbus-run-session -- node bench/live_write_profile.mjs
+//     (env: ORVANTI_ROOT, ORVANTI_BINARY, BENCH_LIVE_TOTAL=5000, BENCH_LIVE_ADDS=20, BENCH_LIVE_WRITES=300)
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
