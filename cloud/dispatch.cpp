@@ -180,8 +180,9 @@ Status ListenDoc(Call& c, Json*) {
 Status ListenQuery(Call& c, Json*) {
   int64_t sub = 0;
   QuerySpec q;
-  if (!c.a.Int("sub", &sub) || !ParseQuery(c.a, &q)) return c.a.err;
-  return c.s.documents.ListenQuery(c.listener, c.method, c.token, sub, std::move(q));
+  bool changes = false;
+  if (!c.a.Int("sub", &sub) || !ParseQuery(c.a, &q) || !c.a.Bool("changes", &changes, false)) return c.a.err;
+  return c.s.documents.ListenQuery(c.listener, c.method, c.token, sub, std::move(q), changes);
 }
 
 Status Unlisten(Call& c, Json*) {

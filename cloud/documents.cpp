@@ -112,7 +112,7 @@ Status Documents::ListenDoc(Listener* c, const std::string& method, const std::s
 }
 
 Status Documents::ListenQuery(Listener* c, const std::string& method, const std::string& token, int64_t sub,
-                              QuerySpec q) {
+                              QuerySpec q, bool changes) {
   MutexLock lock(db_.mu);
   Caller caller = CallerOf(db_, token);
   if (!CanQuery(caller.uid, q)) return Denied();
@@ -125,8 +125,8 @@ Status Documents::ListenQuery(Listener* c, const std::string& method, const std:
   s.query = std::move(q);
   s.uid = caller.uid;
   s.token_hash = caller.token_hash;
-  if (Status st = QueryBody(db_, s.query, &s.last); !st.ok()) return st;
-  Emit(c, s);
+  s.changes = changes;
+  if (Status st = EmitFirstQuerySnapshot(db_, c, s); !st.ok()) return st;
   live_.Subs(db_, c).emplace(sub, std::move(s));
   return Status::Ok();
 }

@@ -65,11 +65,12 @@ class Documents {
   // Opens subscription `sub` of `c` on one document or a query and delivers
   // its first snapshot before returning. invalid-argument when `sub` is in
   // use (the message starts with `method`); permission-denied when the
-  // caller may not read it.
+  // caller may not read it. A query opened with `changes` is sent only what
+  // changed after its first snapshot (live.h).
   Status ListenDoc(Listener* c, const std::string& method, const std::string& token, int64_t sub,
                    const std::string& coll, const std::string& id) EXCLUDES(db_.mu);
-  Status ListenQuery(Listener* c, const std::string& method, const std::string& token, int64_t sub, QuerySpec q)
-      EXCLUDES(db_.mu);
+  Status ListenQuery(Listener* c, const std::string& method, const std::string& token, int64_t sub, QuerySpec q,
+                     bool changes = false) EXCLUDES(db_.mu);
 
   // Ends subscription `sub` of `c` (none: nothing happens).
   void Unlisten(Listener* c, int64_t sub) EXCLUDES(db_.mu);

@@ -2,6 +2,8 @@
 
 #include <cassert>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 #include "cloud/rows.h"
 #include "cloud/rules.h"
@@ -10,8 +12,60 @@
 
 namespace orvanti::cloud {
 
+namespace {
+
+std::string Event(const char* name, int64_t sub, const std::string& body) {
+  return std::string("{\"event\":\"") + name + "\",\"sub\":" + std::to_string(sub) + "," + body + "}";
+}
+
+}  // namespace
+
 void Emit(Listener* c, const Subscription& s) {
-  if (c->sink) c->sink("{\"event\":\"snapshot\",\"sub\":" + std::to_string(s.sub) + "," + s.last + "}");
+  if (c->sink) c->sink(Event("snapshot", s.sub, s.changes ? RenderDocs(s.docs) : s.last));
+}
+
+Status EmitFirstQuerySnapshot(Database& db, Listener* c, Subscription& s) {
+  if (s.changes) {
+    if (Status st = QueryDocs(db, s.query, &s.docs); !st.ok()) return st;
+  } else if (Status st = QueryBody(db, s.query, &s.last); !st.ok()) {
+    return st;
+  }
+  Emit(c, s);
+  return Status::Ok();
+}
+
+std::optional<std::string> ChangesBody(const std::vector<ResultDoc>& before, const std::vector<ResultDoc>& after) {
+  std::unordered_map<std::string_view, size_t> was;  // id -> index in `before`
+  was.reserve(before.size());
+  for (size_t i = 0; i < before.size(); ++i) was.emplace(before[i].id, i);
+  std::vector<bool> kept(before.size(), false);
+  std::string docs;
+  size_t last_kept = 0;
+  bool any_kept = false;
+  for (size_t i = 0; i < after.size(); ++i) {
+    auto it = was.find(after[i].id);
+    if (it != was.end()) {
+      kept[it->second] = true;
+      if (before[it->second].text == after[i].text) {
+        if (any_kept && it->second < last_kept) return std::nullopt;
+        last_kept = it->second;
+        any_kept = true;
+        continue;
+      }
+    }
+    if (!docs.empty()) docs += ',';
+    docs += "{\"index\":" + std::to_string(i) + ",\"id\":" + Dump(Json(after[i].id)) + ",\"fields\":";
+    docs += after[i].text;
+    docs += '}';
+  }
+  std::string removed;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (kept[i]) continue;
+    if (!removed.empty()) removed += ',';
+    removed += Dump(Json(before[i].id));
+  }
+  return "\"changes\":{\"removed\":[" + removed + "],\"docs\":[" + docs + "],\"size\":" +
+         std::to_string(after.size()) + "}";
 }
 
 void EmitError(Listener* c, int64_t sub, const Status& st) {
@@ -26,6 +80,19 @@ void EmitError(Listener* c, int64_t sub, const Status& st) {
 Status LiveQueries::Reevaluate(Database& db, Listener* c, Subscription& s, bool* keep) {
   *keep = true;
   std::string body;
+  if (s.is_query && s.changes) {
+    std::vector<ResultDoc> docs;
+    if (Status st = QueryDocs(db, s.query, &docs); !st.ok()) return st;
+    if (docs == s.docs) return Status::Ok();
+    std::optional<std::string> changes = ChangesBody(s.docs, docs);
+    s.docs = std::move(docs);
+    if (!changes) {
+      Emit(c, s);
+    } else if (c->sink) {
+      c->sink(Event("snapshotChanges", s.sub, *changes));
+    }
+    return Status::Ok();
+  }
   if (s.is_query) {
     if (Status st = QueryBody(db, s.query, &body); !st.ok()) return st;
   } else {
@@ -137,7 +204,7 @@ void LiveQueries::CheckSubscriptionsCurrent(Database& db) {
   for (Listener* c : listeners_)
     for (auto& [n, s] : Subs(db, c)) {
       std::string body;
-      assert(Body(db, s, &body).ok() && body == s.last);
+      assert(Body(db, s, &body).ok() && body == (s.changes ? RenderDocs(s.docs) : s.last));
     }
 #else
   (void)db;

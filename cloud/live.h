@@ -9,7 +9,10 @@
 //   registered: in its listener's table; `last` holds the body of the
 //     snapshot last delivered, and it always equals the result of its query
 //     or document at the data version this process last looked at (checked
-//     in debug builds after every notification round).
+//     in debug builds after every notification round). A query
+//     subscription opened for changes holds that result document by
+//     document in `docs` instead, and after its first snapshot is sent only
+//     what changed against it.
 //   ended: removed from the table, after which nothing is delivered
 //     (unlisten, the connection's destruction, or a snapshotError after its
 //     session was revoked or its document became unreadable to it).
@@ -42,7 +45,12 @@ struct Subscription {
   QuerySpec query;
   std::string uid;         // the account it was opened for
   std::string token_hash;  // the session it was opened with
-  std::string last;        // body of the last snapshot delivered
+  std::string last;        // body of the last snapshot delivered (not kept with `changes`)
+  // Query subscriptions only: whether notifications after the first carry
+  // only what changed (a snapshotChanges event), and then the result last
+  // delivered, in its order.
+  bool changes = false;
+  std::vector<ResultDoc> docs;
 };
 
 // One connection's subscriptions and where its events go. The sink is
@@ -62,8 +70,17 @@ class Listener {
   std::map<int64_t, Subscription> subs_;
 };
 
-// Delivers the subscription's `last` as a snapshot event.
+// Delivers the subscription's `last` (with `changes`, its `docs`) as a
+// snapshot event.
 void Emit(Listener* c, const Subscription& s);
+// Reads a new query subscription's result into `s` and delivers it whole.
+Status EmitFirstQuerySnapshot(Database& db, Listener* c, Subscription& s) REQUIRES(db.mu);
+// The body of a snapshotChanges event taking a page from the result `before`
+// to `after`: `"changes":{"removed":[ids],"docs":[{index, id, fields}],
+// "size":n}`, where docs are those added or changed, with their index in
+// `after`, in ascending index order. Nullopt when the documents that did not
+// change are not in the same order in both (the whole result goes then).
+std::optional<std::string> ChangesBody(const std::vector<ResultDoc>& before, const std::vector<ResultDoc>& after);
 // Delivers a snapshotError event for subscription `sub`.
 void EmitError(Listener* c, int64_t sub, const Status& st);
 

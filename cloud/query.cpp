@@ -194,33 +194,55 @@ void SortRows(const QuerySpec& q, std::vector<Row>* rows) {
 }
 
 // Step 4, the render: `"docs":[{id, fields}, ...]` with each stored text as it is.
-std::string Render(const std::vector<Row>& rows, size_t size) {
+template <typename Doc>
+std::string Render(const std::vector<Doc>& docs, size_t size) {
   std::string out;
   out.reserve(size);
   out += "\"docs\":[";
-  for (size_t i = 0; i < rows.size(); ++i) {
+  for (size_t i = 0; i < docs.size(); ++i) {
     if (i) out += ',';
     out += "{\"id\":";
-    out += Dump(Json(rows[i].id));
+    out += Dump(Json(docs[i].id));
     out += ",\"fields\":";
-    out += rows[i].text;
+    out += docs[i].text;
     out += '}';
   }
   out += ']';
   return out;
 }
 
+Status SortedRows(Database& db, const QuerySpec& q, std::vector<Row>* rows, size_t* size) REQUIRES(db.mu) {
+  const QueryPlan plan = Plan(q);
+  Status st = ReadRows(db, q, plan, rows, size);
+  if (!st.ok()) return st;
+  SortRows(q, rows);
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status QueryBody(Database& db, const QuerySpec& q, std::string* body) {
-  const QueryPlan plan = Plan(q);
   std::vector<Row> rows;
   size_t size = 16;
-  Status st = ReadRows(db, q, plan, &rows, &size);
-  if (!st.ok()) return st;
-  SortRows(q, &rows);
+  if (Status st = SortedRows(db, q, &rows, &size); !st.ok()) return st;
   *body = Render(rows, size);
   return Status::Ok();
+}
+
+Status QueryDocs(Database& db, const QuerySpec& q, std::vector<ResultDoc>* docs) {
+  std::vector<Row> rows;
+  size_t size = 16;
+  if (Status st = SortedRows(db, q, &rows, &size); !st.ok()) return st;
+  docs->clear();
+  docs->reserve(rows.size());
+  for (Row& r : rows) docs->push_back({std::move(r.id), std::move(r.text)});
+  return Status::Ok();
+}
+
+std::string RenderDocs(const std::vector<ResultDoc>& docs) {
+  size_t size = 16;
+  for (const ResultDoc& d : docs) size += d.id.size() + d.text.size() + 24;
+  return Render(docs, size);
 }
 
 bool ParseQuery(Args& a, QuerySpec* q) {

@@ -40,11 +40,25 @@ struct QuerySpec {
 // normal form. False with `a.err` set when they are malformed.
 bool ParseQuery(Args& a, QuerySpec* q);
 
+// One document of a result: its id and its stored fields' JSON text.
+struct ResultDoc {
+  std::string id;
+  std::string text;
+  bool operator==(const ResultDoc&) const = default;
+};
+
 // Runs a query and renders `"docs":[...]` in its order into `*body`, in four
 // steps: plan, read, sort, render. internal for a stored row that is not a
 // JSON object or one SQLite could not read (never answered as a shorter
 // result).
 Status QueryBody(Database& db, const QuerySpec& q, std::string* body) REQUIRES(db.mu);
+
+// The same result unrendered: its documents in the query's order, and the
+// same errors.
+Status QueryDocs(Database& db, const QuerySpec& q, std::vector<ResultDoc>* docs) REQUIRES(db.mu);
+
+// `"docs":[...]` of a result, as QueryBody renders it.
+std::string RenderDocs(const std::vector<ResultDoc>& docs);
 
 }  // namespace orvanti::cloud
 

@@ -1,6 +1,7 @@
 // Documents, queries and live subscriptions over the embedded backend.
 // Paths are "collection/id": the embedded backend has no sub-collections.
 import { clientOf, getApp, type FirebaseApp } from './app';
+import { applyChanges, type ChangedDoc } from './changes';
 import type { Client } from './client';
 import { FirebaseError, invalidArgument } from './errors';
 import type { HostEvent } from './transport';
@@ -234,6 +235,10 @@ export class DocumentSnapshot<T = DocumentData> {
   exists(): boolean {
     return this.fields !== undefined;
   }
+  /** The fields as the backend sent them (for the checks of this backend). */
+  get _restFields(): RestFields | undefined {
+    return this.fields;
+  }
   /** A fresh copy of the document's data each time, or undefined when it does not exist. */
   data(): T | undefined {
     return this.fields === undefined ? undefined : (fromRestFields(this.fields) as T);
@@ -399,6 +404,36 @@ function parseObserver<S>(args: SnapshotArgs): Observer<S> {
   throw invalidArgument('Function onSnapshot() requires a callback or an observer');
 }
 
+/**
+ * Whether a query result kept from changes is compared with a fresh whole
+ * result of the same query after every change: in development builds (not
+ * under the unit tests, which turn it on where they test it).
+ */
+export const keptResultsChecked = { enabled: import.meta.env.DEV && import.meta.env.MODE !== 'test' };
+
+/**
+ * Asks the backend for a whole result of the query `args` names, once, and
+ * logs a console error when it differs from `kept()` at its arrival (the
+ * backend delivers in commit order, so by then `kept()` has every change
+ * committed before it).
+ */
+function checkKeptResult(client: Client, args: Record<string, unknown>, kept: () => readonly QueryDocumentSnapshot[]) {
+  const sub = client.openSubscription((event: HostEvent) => {
+    client.closeSubscription(sub);
+    if (event.event !== 'snapshot') return;
+    client.fireAndForget('store.unlisten', { sub });
+    const fresh = (event.docs as { id: string; fields?: RestFields }[] | undefined) ?? [];
+    const held = kept();
+    const same =
+      fresh.length === held.length &&
+      fresh.every(
+        (d, i) => d.id === held[i].id && JSON.stringify(d.fields ?? {}) === JSON.stringify(held[i]._restFields),
+      );
+    if (!same) console.error(`A result of ${String(args.collection)} kept from changes differs from a fresh one`);
+  });
+  client.request('store.listenQuery', { ...args, sub, changes: false }).catch(() => client.closeSubscription(sub));
+}
+
 function deliver<A>(fn: ((a: A) => void) | undefined, arg: A): void {
   if (!fn) return;
   try {
@@ -433,6 +468,13 @@ export function onSnapshot(reference: DocumentReference | Query, ...rest: [unkno
     else console.error('Uncaught error in a snapshot listener:', error.code, error.message);
   };
 
+  // A query's result as last delivered: after the first snapshot the
+  // backend sends only what changed, and the snapshot objects (with their
+  // converted data) of the documents that did not change are kept.
+  let held: QueryDocumentSnapshot[] = [];
+  const snapshotOf = (d: { id: string; fields?: RestFields }) =>
+    new QueryDocumentSnapshot(new DocumentReference(reference.firestore, reference._collection, d.id), d.fields ?? {});
+
   const sub = client.openSubscription((event: HostEvent) => {
     if (cancelled) return;
     if (event.event === 'snapshotError') {
@@ -440,20 +482,26 @@ export function onSnapshot(reference: DocumentReference | Query, ...rest: [unkno
       onError(new FirebaseError(String(e.code ?? 'internal'), String(e.message ?? 'The subscription failed')));
       return;
     }
-    if (event.event !== 'snapshot') return;
     if (isDoc) {
+      if (event.event !== 'snapshot') return;
       const fields = event.exists ? ((event.fields as RestFields | undefined) ?? {}) : undefined;
       deliver(observer.next, new DocumentSnapshot(reference, fields));
-    } else {
-      const docs = ((event.docs as { id: string; fields?: RestFields }[] | undefined) ?? []).map(
-        (d) =>
-          new QueryDocumentSnapshot(
-            new DocumentReference(reference.firestore, reference._collection, d.id),
-            d.fields ?? {},
-          ),
-      );
-      deliver(observer.next, new QuerySnapshot(reference, docs));
+      return;
     }
+    if (event.event === 'snapshot') {
+      held = ((event.docs as { id: string; fields?: RestFields }[] | undefined) ?? []).map(snapshotOf);
+    } else if (event.event === 'snapshotChanges') {
+      try {
+        held = applyChanges(held, event.changes, (d: ChangedDoc) => snapshotOf(d));
+      } catch (err) {
+        onError(new FirebaseError('internal', err instanceof Error ? err.message : String(err)));
+        return;
+      }
+      if (keptResultsChecked.enabled) checkKeptResult(client, args, () => held);
+    } else {
+      return;
+    }
+    deliver(observer.next, new QuerySnapshot(reference, held.slice()));
   });
 
   let args: Record<string, unknown>;
@@ -461,7 +509,7 @@ export function onSnapshot(reference: DocumentReference | Query, ...rest: [unkno
     if (isDoc) {
       args = { sub, path: reference.path };
     } else {
-      args = { sub, collection: reference._collection };
+      args = { sub, collection: reference._collection, changes: true };
       if (reference._filter) {
         const { field, op, value } = reference._filter;
         args.where = { field, op, value: toRestValue(value) };
