@@ -18,6 +18,16 @@
 //     start to all drawn, PSS after drawing, one add to drawn, a context
 //     menu opening, PSS after 300 further writes.
 //
+// "All drawn" means every shortcut in the DOM and every icon in the window
+// shown: the board asks for a website's icon only once its shortcut comes
+// near the visible part of its group's line, so a start no longer waits for
+// the icons of shortcuts scrolled out of sight. Which icons are in the window
+// is read once under automation, after the remembered sign-in (the same
+// window size as the measured starts); a start's flag file then appears once
+// the favicon server was asked for each of those sites. On the 100 board
+// every shortcut is in the window, so its figure means what it always meant:
+// every favicon answered.
+//
 // The app measured is a build of its own (build/bench-dashboard, the app
 // target only) whose interface asks the local favicon server of this run:
 // the favicon service's base address is compiled in, and the server listens
@@ -130,9 +140,18 @@ async function seedBoard(dataDir, count = 100, email = EMAIL) {
   }
 }
 
-const boardComplete = (total) => (rows) =>
-  rows.length === 12 &&
-  rows.flatMap((r) => [...r.links, ...r.carpetas, ...r.archivos]).filter((s) => s.loaded).length === total;
+/** Every shortcut drawn, and every icon in the window shown. */
+const boardComplete = (total) => (rows) => {
+  if (rows.length !== 12) return false;
+  const all = rows.flatMap((r) => [...r.links, ...r.carpetas, ...r.archivos]);
+  return all.length === total && all.every((s) => s.loaded || !s.inView);
+};
+
+/** The favicon server's query for the icon address `src` of the service, decoded; null for another address. */
+const serviceQuery = (src) => {
+  const m = /\/s2\/favicons\?(.*)$/s.exec(src ?? '');
+  return m ? decodeURIComponent(m[1]) : null;
+};
 
 /** Per process of this data directory: {pid, name, pss, rss, anon} in KiB (the driver left out). */
 function memoryOf(dataDir, except = []) {
@@ -164,14 +183,22 @@ function describeMemory(parts) {
   return { total, anon, text: `${mib(total)}, anonymous ${mib(anon)} (${each})` };
 }
 
-/** The remembered sign-in: signs in once through the screen under automation and waits for the whole board. */
+/**
+ * The remembered sign-in: signs in once through the screen under automation
+ * and waits for the whole board. Answers the favicon server's queries (as
+ * serviceQuery gives them) of the websites in the window.
+ */
 async function rememberSignIn(dataDir, email, total) {
   const a = await startApp({ binary: app, dataDir });
   try {
     await a.driver.executeScript(ICON_SERVICE_ON);
     await signIn(a.driver, email, PASSWORD);
-    await waitForBoard(a.driver, boardComplete(total), `the full board of ${total}`, 180000);
+    const rows = await waitForBoard(a.driver, boardComplete(total), `the full board of ${total}`, 180000);
+    const inView = rows.flatMap((r) => r.links).filter((s) => s.inView);
+    const queries = new Set(inView.map((s) => serviceQuery(s.icon)));
+    if (queries.has(null)) throw new Error(`a website in view shows no icon of the service: ${JSON.stringify(inView.find((s) => serviceQuery(s.icon) === null))}`);
     await closeWindow(a);
+    return queries;
   } finally {
     await a.stop();
   }
@@ -277,11 +304,12 @@ async function main() {
   }
   const work = tempDir('orvanti-bench-dashboard-');
   const icons = await faviconServer();
-  // One "epoch" per start: the flag file appears once every site was answered.
-  let epoch = { sites: new Set(), want: Infinity, flag: null };
+  // One "epoch" per start: the flag file appears once every wanted site was answered.
+  let epoch = { sites: new Set(), want: null, flag: null };
+  const answered = () => epoch.want !== null && [...epoch.want].every((q) => epoch.sites.has(q));
   icons.onQuery((q) => {
-    epoch.sites.add(q);
-    if (epoch.flag && epoch.sites.size >= epoch.want) writeFileSync(epoch.flag, '');
+    epoch.sites.add(decodeURIComponent(q));
+    if (epoch.flag && answered()) writeFileSync(epoch.flag, '');
   });
   const newEpoch = (want, flag = null) => {
     epoch = { sites: new Set(), want, flag };
@@ -296,7 +324,8 @@ async function main() {
     const signInDir = join(work, 'signin-template');
     cpSync(dataDir, signInDir, { recursive: true }); // the account, never signed in on this machine
     console.log(`board: 12 rows, ${total} shortcuts (${links} websites), favicon server ${icons.base}`);
-    await rememberSignIn(dataDir, EMAIL, total);
+    const sites = await rememberSignIn(dataDir, EMAIL, total);
+    console.log(`   (${sites.size} of the ${links} websites in the window)`);
 
     const env = { ...process.env, ORVANTI_DATA_DIR: dataDir };
     delete env.ORVANTI_AUTOMATION;
@@ -316,12 +345,12 @@ async function main() {
         });
       });
     let flags = 0;
-    // The app's remembered start on `dir` to the last drawing once `sites` favicons were answered.
-    const appStart = async (dir, sites) => {
+    // The app's remembered start on `dir` to the last drawing once the favicons of `wanted` were answered.
+    const appStart = async (dir, wanted) => {
       const flag = join(work, `favicons-${flags++}`);
-      newEpoch(sites, flag);
+      newEpoch(wanted, flag);
       const r = await settled(app, flag, dir);
-      newEpoch(Infinity);
+      newEpoch(null);
       return r;
     };
     const emptyDir = join(work, 'empty');
@@ -354,7 +383,7 @@ async function main() {
       const answered = [];
       const r = await alternate(START_RUNS, {
         app: async () => {
-          const x = await appStart(dataDir, links);
+          const x = await appStart(dataDir, sites);
           answered.push(x.after);
           return x.drawn;
         },
@@ -392,10 +421,10 @@ async function main() {
     if (PARTS.has('memory')) {
       console.log('\n3. PSS on the full board, every favicon answered:');
       // Without automation, as a user starts it.
-      newEpoch(links);
+      newEpoch(sites);
       const child = spawn(app, [], { env, stdio: 'ignore' });
       try {
-        await waitFor(() => epoch.sites.size >= links, 'every favicon asked for', 60000);
+        await waitFor(answered, 'every favicon asked for', 60000);
         await sleep(5000);
         console.log(`   remembered start, no automation, +5 s: ${describeMemory(memoryOf(dataDir)).text} (goal at most 200 MiB)`);
         await sleep(15000);
@@ -403,7 +432,7 @@ async function main() {
       } finally {
         child.kill('SIGTERM');
         await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
-        newEpoch(Infinity);
+        newEpoch(null);
       }
       await sleep(1000);
 
@@ -453,8 +482,8 @@ async function main() {
         await backend.close();
       }
       const r = await alternate(START_RUNS, {
-        alone: async () => (await appStart(dataDir, links)).drawn,
-        crowded: async () => (await appStart(crowded, links)).drawn,
+        alone: async () => (await appStart(dataDir, sites)).drawn,
+        crowded: async () => (await appStart(crowded, sites)).drawn,
       });
       bareMedian ??= median(r.bare);
       const alone = median(r.alone);
@@ -472,11 +501,11 @@ async function main() {
       const bigDir = join(work, 'big');
       mkdirSync(bigDir);
       const big = await seedBoard(bigDir, BIG_TOTAL, 'bench.big@example.com');
-      await rememberSignIn(bigDir, 'bench.big@example.com', big.total);
-      console.log(`\n5. growth on the board: ${big.total} shortcuts on one account (${big.links} websites):`);
+      const bigSites = await rememberSignIn(bigDir, 'bench.big@example.com', big.total);
+      console.log(`\n5. growth on the board: ${big.total} shortcuts on one account (${big.links} websites, ${bigSites.size} of them in the window):`);
       const r = await alternate(BIG_RUNS, {
-        small: async () => (await appStart(dataDir, links)).drawn,
-        big: async () => (await appStart(bigDir, big.links)).drawn,
+        small: async () => (await appStart(dataDir, sites)).drawn,
+        big: async () => (await appStart(bigDir, bigSites)).drawn,
       });
       const small = median(r.small);
       const bigStart = median(r.big);
