@@ -3,7 +3,9 @@
 // user's shortcuts of the slot in three groups (websites, folders, files),
 // each holding the row's shortcuts alone (rowGroups.ts). A group whose list
 // has not arrived shows its spacer only. The row is drawn again only when one
-// of its props changed (memo), so its callbacks must keep their identity.
+// of its props changed (memo), so its callbacks must keep their identity; a
+// new set of missing paths counts only when it marks one of the row's own
+// shortcuts otherwise.
 import { memo } from 'react';
 import type { KindName, Shortcut } from '../model';
 import { cutCategoryName } from './labels';
@@ -93,4 +95,23 @@ function CategoryRow(props: CategoryRowProps) {
   );
 }
 
-export default memo(CategoryRow);
+/** Whether `before` and `after` mark the same of the row's folders and files missing. */
+function sameMarks(groups: Group[], before: ReadonlySet<string>, after: ReadonlySet<string>): boolean {
+  return groups.every(
+    ({ kind, list }) =>
+      kind === 'links' ||
+      list === '' ||
+      list.every(
+        (shortcut) => typeof shortcut.url !== 'string' || before.has(shortcut.url) === after.has(shortcut.url),
+      ),
+  );
+}
+
+function sameRow(a: CategoryRowProps, b: CategoryRowProps): boolean {
+  const keys = Object.keys(a) as (keyof CategoryRowProps)[];
+  if (keys.length !== Object.keys(b).length) return false;
+  if (keys.some((key) => key !== 'missing' && a[key] !== b[key])) return false;
+  return a.missing === b.missing || sameMarks(a.groups, a.missing, b.missing);
+}
+
+export default memo(CategoryRow, sameRow);
