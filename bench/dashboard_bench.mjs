@@ -120,12 +120,14 @@ async function writeShortcuts(backend, uid, count, prefix = '') {
     }
   }
   const ids = { links: [], folders: [], archivos: [] };
+  // The favicon server's query (decoded) for each website's label.
+  const queries = new Map(writes.filter((w) => w.kind === 'links').map((w) => [w.shortcut.label, `sz=64&domain_url=${new URL(w.shortcut.url).origin}`]));
   for (let i = 0; i < writes.length; i += 200) {
     const batch = writes.slice(i, i + 200);
     const done = await Promise.all(batch.map((w) => backend.writeShortcut(w.kind, w.shortcut)));
     batch.forEach((w, k) => ids[w.kind].push(done[k]));
   }
-  return { links, total: n, ids };
+  return { links, total: n, ids, queries };
 }
 
 /** An account with its user document (the starting template, Spanish) and `count` shortcuts. */
@@ -147,11 +149,6 @@ const boardComplete = (total) => (rows) => {
   return all.length === total && all.every((s) => s.loaded || !s.inView);
 };
 
-/** The favicon server's query for the icon address `src` of the service, decoded; null for another address. */
-const serviceQuery = (src) => {
-  const m = /\/s2\/favicons\?(.*)$/s.exec(src ?? '');
-  return m ? decodeURIComponent(m[1]) : null;
-};
 
 /** Per process of this data directory: {pid, name, pss, rss, anon} in KiB (the driver left out). */
 function memoryOf(dataDir, except = []) {
@@ -185,20 +182,20 @@ function describeMemory(parts) {
 
 /**
  * The remembered sign-in: signs in once through the screen under automation
- * and waits for the whole board. Answers the favicon server's queries (as
- * serviceQuery gives them) of the websites in the window.
+ * and waits for the whole board. Answers the favicon server's queries of the
+ * websites in the window (`queries`: each website label's query, decoded).
  */
-async function rememberSignIn(dataDir, email, total) {
+async function rememberSignIn(dataDir, email, { total, queries }) {
   const a = await startApp({ binary: app, dataDir });
   try {
     await a.driver.executeScript(ICON_SERVICE_ON);
     await signIn(a.driver, email, PASSWORD);
     const rows = await waitForBoard(a.driver, boardComplete(total), `the full board of ${total}`, 180000);
     const inView = rows.flatMap((r) => r.links).filter((s) => s.inView);
-    const queries = new Set(inView.map((s) => serviceQuery(s.icon)));
-    if (queries.has(null)) throw new Error(`a website in view shows no icon of the service: ${JSON.stringify(inView.find((s) => serviceQuery(s.icon) === null))}`);
+    const wanted = new Set(inView.map((s) => queries.get(s.title)));
+    if (wanted.has(undefined)) throw new Error(`a website in view that was not written: ${JSON.stringify(inView.find((s) => !queries.has(s.title)))}`);
     await closeWindow(a);
-    return queries;
+    return wanted;
   } finally {
     await a.stop();
   }
@@ -320,11 +317,12 @@ async function main() {
 
     const dataDir = join(work, 'data');
     mkdirSync(dataDir);
-    const { links, total } = await seedBoard(dataDir);
+    const seeded = await seedBoard(dataDir);
+    const { links, total } = seeded;
     const signInDir = join(work, 'signin-template');
     cpSync(dataDir, signInDir, { recursive: true }); // the account, never signed in on this machine
     console.log(`board: 12 rows, ${total} shortcuts (${links} websites), favicon server ${icons.base}`);
-    const sites = await rememberSignIn(dataDir, EMAIL, total);
+    const sites = await rememberSignIn(dataDir, EMAIL, seeded);
     console.log(`   (${sites.size} of the ${links} websites in the window)`);
 
     const env = { ...process.env, ORVANTI_DATA_DIR: dataDir };
@@ -501,7 +499,7 @@ async function main() {
       const bigDir = join(work, 'big');
       mkdirSync(bigDir);
       const big = await seedBoard(bigDir, BIG_TOTAL, 'bench.big@example.com');
-      const bigSites = await rememberSignIn(bigDir, 'bench.big@example.com', big.total);
+      const bigSites = await rememberSignIn(bigDir, 'bench.big@example.com', big);
       console.log(`\n5. growth on the board: ${big.total} shortcuts on one account (${big.links} websites, ${bigSites.size} of them in the window):`);
       const r = await alternate(BIG_RUNS, {
         small: async () => (await appStart(dataDir, sites)).drawn,
