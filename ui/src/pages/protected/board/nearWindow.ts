@@ -3,13 +3,23 @@
 // a dozen, and scrolls sideways. Each line watches its own shortcuts with one
 // IntersectionObserver whose root is the line, widened by a whole line's
 // width to either side, so that a shortcut one step of the arrows away has
-// its picture before it comes into view. Once near, a shortcut stays near:
+// its picture before it comes into view; one that shows already is near at
+// once, one only within that margin a moment later, so that the pictures in
+// view are asked for first. Once near, a shortcut stays near:
 // its picture is never taken away again. Where the engine has no
 // IntersectionObserver, every shortcut counts as near.
 import { createContext, useContext, useEffect, useState, type RefObject } from 'react';
 
 /** How far beyond the line's visible part a shortcut counts as near (root margin). */
 export const NEAR_MARGIN = '0px 100% 0px 100%';
+
+/** How long a shortcut near the visible part, but not in it, waits to count as near. */
+export const BESIDE_DELAY_MS = 200;
+
+/** Whether some of `box` lies inside `shown`. */
+function overlaps(box: DOMRectReadOnly, shown: DOMRectReadOnly): boolean {
+  return box.right > shown.left && box.left < shown.right && box.bottom >= shown.top && box.top <= shown.bottom;
+}
 
 /** Watches elements of one line; `onNear` runs once, when its element first comes near. */
 export interface NearWatcher {
@@ -28,6 +38,7 @@ export const canWatchNear = (): boolean => typeof IntersectionObserver !== 'unde
 export function nearWatcher(): NearWatcher {
   const waiting = new Map<Element, () => void>();
   let observer: IntersectionObserver | null = null;
+  const timers = new Set<number>();
 
   const near = (element: Element) => {
     const onNear = waiting.get(element);
@@ -48,7 +59,19 @@ export function nearWatcher(): NearWatcher {
       if (observer !== null || !canWatchNear()) return;
       observer = new IntersectionObserver(
         (entries) => {
-          for (const entry of entries) if (entry.isIntersecting) near(entry.target);
+          const shown = root.getBoundingClientRect();
+          const beside: Element[] = [];
+          for (const entry of entries) {
+            if (!entry.isIntersecting) continue;
+            if (overlaps(entry.boundingClientRect, shown)) near(entry.target);
+            else beside.push(entry.target);
+          }
+          if (beside.length === 0) return;
+          const timer = window.setTimeout(() => {
+            timers.delete(timer);
+            beside.forEach(near);
+          }, BESIDE_DELAY_MS);
+          timers.add(timer);
         },
         { root, rootMargin: NEAR_MARGIN },
       );
@@ -57,6 +80,8 @@ export function nearWatcher(): NearWatcher {
     detach() {
       observer?.disconnect();
       observer = null;
+      timers.forEach((timer) => window.clearTimeout(timer));
+      timers.clear();
     },
   };
 }
