@@ -18,6 +18,16 @@
 //     start to all drawn, PSS after drawing, one add to drawn, a context
 //     menu opening, PSS after 300 further writes.
 //
+// "All drawn" means every shortcut in the DOM and every icon in the window
+// shown: the board asks for a website's icon only once its shortcut comes
+// near the visible part of its group's line, so a start no longer waits for
+// the icons of shortcuts scrolled out of sight. Which icons are in the window
+// is read once under automation, after the remembered sign-in (the same
+// window size as the measured starts); a start's flag file then appears once
+// the favicon server was asked for each of those sites. On the 100 board
+// every shortcut is in the window, so its figure means what it always meant:
+// every favicon answered.
+//
 // The app measured is a build of its own (build/bench-dashboard, the app
 // target only) whose interface asks the local favicon server of this run:
 // the favicon service's base address is compiled in, and the server listens
@@ -110,12 +120,14 @@ async function writeShortcuts(backend, uid, count, prefix = '') {
     }
   }
   const ids = { links: [], folders: [], archivos: [] };
+  // The favicon server's query (decoded) for each website's label.
+  const queries = new Map(writes.filter((w) => w.kind === 'links').map((w) => [w.shortcut.label, `sz=64&domain_url=${new URL(w.shortcut.url).origin}`]));
   for (let i = 0; i < writes.length; i += 200) {
     const batch = writes.slice(i, i + 200);
     const done = await Promise.all(batch.map((w) => backend.writeShortcut(w.kind, w.shortcut)));
     batch.forEach((w, k) => ids[w.kind].push(done[k]));
   }
-  return { links, total: n, ids };
+  return { links, total: n, ids, queries };
 }
 
 /** An account with its user document (the starting template, Spanish) and `count` shortcuts. */
@@ -130,9 +142,13 @@ async function seedBoard(dataDir, count = 100, email = EMAIL) {
   }
 }
 
-const boardComplete = (total) => (rows) =>
-  rows.length === 12 &&
-  rows.flatMap((r) => [...r.links, ...r.carpetas, ...r.archivos]).filter((s) => s.loaded).length === total;
+/** Every shortcut drawn, and every icon in the window shown. */
+const boardComplete = (total) => (rows) => {
+  if (rows.length !== 12) return false;
+  const all = rows.flatMap((r) => [...r.links, ...r.carpetas, ...r.archivos]);
+  return all.length === total && all.every((s) => s.loaded || !s.inView);
+};
+
 
 /** Per process of this data directory: {pid, name, pss, rss, anon} in KiB (the driver left out). */
 function memoryOf(dataDir, except = []) {
@@ -164,14 +180,22 @@ function describeMemory(parts) {
   return { total, anon, text: `${mib(total)}, anonymous ${mib(anon)} (${each})` };
 }
 
-/** The remembered sign-in: signs in once through the screen under automation and waits for the whole board. */
-async function rememberSignIn(dataDir, email, total) {
+/**
+ * The remembered sign-in: signs in once through the screen under automation
+ * and waits for the whole board. Answers the favicon server's queries of the
+ * websites in the window (`queries`: each website label's query, decoded).
+ */
+async function rememberSignIn(dataDir, email, { total, queries }) {
   const a = await startApp({ binary: app, dataDir });
   try {
     await a.driver.executeScript(ICON_SERVICE_ON);
     await signIn(a.driver, email, PASSWORD);
-    await waitForBoard(a.driver, boardComplete(total), `the full board of ${total}`, 180000);
+    const rows = await waitForBoard(a.driver, boardComplete(total), `the full board of ${total}`, 180000);
+    const inView = rows.flatMap((r) => r.links).filter((s) => s.inView);
+    const wanted = new Set(inView.map((s) => queries.get(s.title)));
+    if (wanted.has(undefined)) throw new Error(`a website in view that was not written: ${JSON.stringify(inView.find((s) => !queries.has(s.title)))}`);
     await closeWindow(a);
+    return wanted;
   } finally {
     await a.stop();
   }
@@ -277,11 +301,12 @@ async function main() {
   }
   const work = tempDir('orvanti-bench-dashboard-');
   const icons = await faviconServer();
-  // One "epoch" per start: the flag file appears once every site was answered.
-  let epoch = { sites: new Set(), want: Infinity, flag: null };
+  // One "epoch" per start: the flag file appears once every wanted site was answered.
+  let epoch = { sites: new Set(), want: null, flag: null };
+  const answered = () => epoch.want !== null && [...epoch.want].every((q) => epoch.sites.has(q));
   icons.onQuery((q) => {
-    epoch.sites.add(q);
-    if (epoch.flag && epoch.sites.size >= epoch.want) writeFileSync(epoch.flag, '');
+    epoch.sites.add(decodeURIComponent(q));
+    if (epoch.flag && answered()) writeFileSync(epoch.flag, '');
   });
   const newEpoch = (want, flag = null) => {
     epoch = { sites: new Set(), want, flag };
@@ -292,11 +317,13 @@ async function main() {
 
     const dataDir = join(work, 'data');
     mkdirSync(dataDir);
-    const { links, total } = await seedBoard(dataDir);
+    const seeded = await seedBoard(dataDir);
+    const { links, total } = seeded;
     const signInDir = join(work, 'signin-template');
     cpSync(dataDir, signInDir, { recursive: true }); // the account, never signed in on this machine
     console.log(`board: 12 rows, ${total} shortcuts (${links} websites), favicon server ${icons.base}`);
-    await rememberSignIn(dataDir, EMAIL, total);
+    const sites = await rememberSignIn(dataDir, EMAIL, seeded);
+    console.log(`   (${sites.size} of the ${links} websites in the window)`);
 
     const env = { ...process.env, ORVANTI_DATA_DIR: dataDir };
     delete env.ORVANTI_AUTOMATION;
@@ -316,12 +343,12 @@ async function main() {
         });
       });
     let flags = 0;
-    // The app's remembered start on `dir` to the last drawing once `sites` favicons were answered.
-    const appStart = async (dir, sites) => {
+    // The app's remembered start on `dir` to the last drawing once the favicons of `wanted` were answered.
+    const appStart = async (dir, wanted) => {
       const flag = join(work, `favicons-${flags++}`);
-      newEpoch(sites, flag);
+      newEpoch(wanted, flag);
       const r = await settled(app, flag, dir);
-      newEpoch(Infinity);
+      newEpoch(null);
       return r;
     };
     const emptyDir = join(work, 'empty');
@@ -354,7 +381,7 @@ async function main() {
       const answered = [];
       const r = await alternate(START_RUNS, {
         app: async () => {
-          const x = await appStart(dataDir, links);
+          const x = await appStart(dataDir, sites);
           answered.push(x.after);
           return x.drawn;
         },
@@ -392,10 +419,10 @@ async function main() {
     if (PARTS.has('memory')) {
       console.log('\n3. PSS on the full board, every favicon answered:');
       // Without automation, as a user starts it.
-      newEpoch(links);
+      newEpoch(sites);
       const child = spawn(app, [], { env, stdio: 'ignore' });
       try {
-        await waitFor(() => epoch.sites.size >= links, 'every favicon asked for', 60000);
+        await waitFor(answered, 'every favicon asked for', 60000);
         await sleep(5000);
         console.log(`   remembered start, no automation, +5 s: ${describeMemory(memoryOf(dataDir)).text} (goal at most 200 MiB)`);
         await sleep(15000);
@@ -403,7 +430,7 @@ async function main() {
       } finally {
         child.kill('SIGTERM');
         await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
-        newEpoch(Infinity);
+        newEpoch(null);
       }
       await sleep(1000);
 
@@ -453,8 +480,8 @@ async function main() {
         await backend.close();
       }
       const r = await alternate(START_RUNS, {
-        alone: async () => (await appStart(dataDir, links)).drawn,
-        crowded: async () => (await appStart(crowded, links)).drawn,
+        alone: async () => (await appStart(dataDir, sites)).drawn,
+        crowded: async () => (await appStart(crowded, sites)).drawn,
       });
       bareMedian ??= median(r.bare);
       const alone = median(r.alone);
@@ -472,11 +499,11 @@ async function main() {
       const bigDir = join(work, 'big');
       mkdirSync(bigDir);
       const big = await seedBoard(bigDir, BIG_TOTAL, 'bench.big@example.com');
-      await rememberSignIn(bigDir, 'bench.big@example.com', big.total);
-      console.log(`\n5. growth on the board: ${big.total} shortcuts on one account (${big.links} websites):`);
+      const bigSites = await rememberSignIn(bigDir, 'bench.big@example.com', big);
+      console.log(`\n5. growth on the board: ${big.total} shortcuts on one account (${big.links} websites, ${bigSites.size} of them in the window):`);
       const r = await alternate(BIG_RUNS, {
-        small: async () => (await appStart(dataDir, links)).drawn,
-        big: async () => (await appStart(bigDir, big.links)).drawn,
+        small: async () => (await appStart(dataDir, sites)).drawn,
+        big: async () => (await appStart(bigDir, bigSites)).drawn,
       });
       const small = median(r.small);
       const bigStart = median(r.big);

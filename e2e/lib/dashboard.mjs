@@ -78,11 +78,23 @@ export async function logOut(driver) {
 }
 
 // Reads the whole board in one script: every row with its cells and every
-// shortcut with what a user sees of it. Shortcuts carry their group's order.
+// shortcut with what a user sees of it. Shortcuts carry their group's order;
+// inView says whether some of the shortcut shows, inside its group's line
+// and the window.
 const READ_BOARD = `
   const list = document.getElementById('folderList');
   if (!list) return null;
   const text = (el) => (el ? el.textContent : null);
+  const lines = new Map();
+  const shows = (a) => {
+    const line = a.closest('.groupLine');
+    if (!lines.has(line)) lines.set(line, line ? line.getBoundingClientRect() : null);
+    const l = lines.get(line);
+    const r = a.getBoundingClientRect();
+    const left = Math.max(r.left, l ? l.left : 0, 0), right = Math.min(r.right, l ? l.right : innerWidth, innerWidth);
+    const top = Math.max(r.top, l ? l.top : 0, 0), bottom = Math.min(r.bottom, l ? l.bottom : innerHeight, innerHeight);
+    return right > left && bottom > top;
+  };
   const shortcuts = (row, group) => [...row.querySelectorAll('.accesos .' + group + ' .acceso')].map((a) => {
     const label = a.querySelector('.txtCenter.toolt');
     const img = a.querySelector('img');
@@ -92,6 +104,7 @@ const READ_BOARD = `
       icon: img ? img.getAttribute('src') : null,
       alt: img ? img.getAttribute('alt') : null,
       loaded: img ? img.complete && img.naturalWidth > 0 : false,
+      inView: shows(a),
     };
   });
   return [...list.querySelectorAll('.folder')].map((row) => {

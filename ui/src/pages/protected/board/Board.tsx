@@ -8,7 +8,7 @@
 // menu acts on the shortcut as the lists hold it now, and closes when its
 // shortcut leaves them (deleted, perhaps on another machine).
 import 'bootstrap-icons/font/bootstrap-icons.css';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
   currentTemplateId,
   textOf,
@@ -23,10 +23,11 @@ import {
   type UserDocument,
 } from '../model';
 import type { SearchBoard } from '../search/searchIndex';
-import CategoryRow, { type Group } from './CategoryRow';
+import CategoryRow from './CategoryRow';
 import ContextMenu from './ContextMenu';
 import { loadFileIcons } from './icons';
 import { useMissingTargets, type CheckPaths } from './missingTargets';
+import { rowGroups, type Group } from './rowGroups';
 import { useShortcutTooltip } from './ShortcutTooltip';
 import { useStableCallback } from './stableCallback';
 
@@ -97,16 +98,18 @@ export default function Board(props: BoardProps) {
   const scrollTexts = useMemo(() => ({ earlier, later }), [earlier, later]);
   const templateId = currentTemplateId(user);
   const lang = userLang(user);
-  const groups = useMemo<Group[]>(
-    () => [
-      { kind: 'links', className: 'links', list: props.links },
-      { kind: 'folders', className: 'carpetas', list: props.folders },
-      { kind: 'archivos', className: 'archivos', list: props.archivos },
-    ],
-    [props.links, props.folders, props.archivos],
-  );
+  const slots = slotsOf(props.template);
+  const slotIds = slots.map((slot) => (typeof slot.id === 'number' ? slot.id : null));
+  const idsKey = slotIds.join(',');
+  // Each row's groups; a row whose shortcuts draw as before keeps its own.
+  const lastRows = useRef<ReadonlyMap<number | null, Group[]>>(new Map());
+  const rows = useMemo(() => {
+    const lists = { links: props.links, folders: props.folders, archivos: props.archivos };
+    return (lastRows.current = rowGroups(lists, slotIds, lastRows.current));
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `idsKey` stands for `slotIds`
+  }, [props.links, props.folders, props.archivos, idsKey]);
 
-  const list = menu && groups.find((group) => group.kind === menu.kind)?.list;
+  const list = menu && props[menu.kind];
   const menuShortcut = menu && list ? list.find((item) => item.uid === menu.id) : undefined;
   const target: ShortcutTarget | null =
     menu && menuShortcut ? { id: menu.id, kind: menu.kind, label: menuShortcut.label, url: menuShortcut.url } : null;
@@ -122,16 +125,17 @@ export default function Board(props: BoardProps) {
       onMouseOver={tooltip.onMouseOver}
       onMouseOut={tooltip.onMouseOut}
     >
-      {slotsOf(props.template).map((slot, index) => {
+      {slots.map((slot, index) => {
         const img = textOf(slot.img);
+        const id = slotIds[index];
         return (
           <CategoryRow
             key={index}
-            id={typeof slot.id === 'number' ? slot.id : null}
+            id={id}
             picture={img === '' ? undefined : `/templates/${templateId}/images/folders/${img}`}
             label={textOf(lang === 'es' ? slot.label_es : slot.label_en)}
             categoryName={categoryName(user, slot.id)}
-            groups={groups}
+            groups={rows.get(id) ?? []}
             addAcceso={addAcceso}
             changeCatToEdit={changeCatToEdit}
             openElement={openElement}

@@ -1,22 +1,17 @@
 // One row of the board: a category slot of the template, with its picture and
 // label, the user's name for it, the "+" that adds a shortcut to it, and the
-// user's shortcuts of the slot in three groups (websites, folders, files).
-// A shortcut belongs to the row when its `id_folder` is the slot id, as the
-// same number: the id written as text matches no row. A group whose list has
-// not arrived shows its spacer only. The row is drawn again only when one of
-// its props changed (memo), so its callbacks must keep their identity.
+// user's shortcuts of the slot in three groups (websites, folders, files),
+// each holding the row's shortcuts alone (rowGroups.ts). A group whose list
+// has not arrived shows its spacer only. The row is drawn again only when one
+// of its props changed (memo), so its callbacks must keep their identity; a
+// new set of missing paths counts only when it marks one of the row's own
+// shortcuts otherwise.
 import { memo } from 'react';
-import type { KindName, NotArrived, Shortcut } from '../model';
+import type { KindName, Shortcut } from '../model';
 import { cutCategoryName } from './labels';
 import GroupLine from './GroupLine';
+import type { Group } from './rowGroups';
 import ShortcutItem from './ShortcutItem';
-
-export interface Group {
-  kind: KindName;
-  /** The group's class. */
-  className: string;
-  list: Shortcut[] | NotArrived;
-}
 
 export interface CategoryRowProps {
   /** The slot id, or null when the template gives none that is a number. */
@@ -25,6 +20,7 @@ export interface CategoryRowProps {
   picture: string | undefined;
   label: string;
   categoryName: string;
+  /** The row's own shortcuts, by kind. */
   groups: Group[];
   addAcceso: (id: number) => void;
   changeCatToEdit: (id: number) => void;
@@ -41,7 +37,6 @@ export interface CategoryRowProps {
 function CategoryRow(props: CategoryRowProps) {
   const { id, groups } = props;
   const name = cutCategoryName(props.categoryName);
-  const inRow = (shortcut: Shortcut) => id !== null && shortcut.id_folder === id;
 
   return (
     <div className="folder">
@@ -81,21 +76,17 @@ function CategoryRow(props: CategoryRowProps) {
             <GroupLine earlier={props.scrollTexts.earlier} later={props.scrollTexts.later}>
               {list === ''
                 ? null
-                : list
-                    .filter(inRow)
-                    .map((shortcut) => (
-                      <ShortcutItem
-                        key={shortcut.uid}
-                        shortcut={shortcut}
-                        kind={kind}
-                        openElement={props.openElement}
-                        missing={
-                          kind !== 'links' && typeof shortcut.url === 'string' && props.missing.has(shortcut.url)
-                        }
-                        notFound={props.notFound}
-                        openMenu={props.openMenu}
-                      />
-                    ))}
+                : list.map((shortcut) => (
+                    <ShortcutItem
+                      key={shortcut.uid}
+                      shortcut={shortcut}
+                      kind={kind}
+                      openElement={props.openElement}
+                      missing={kind !== 'links' && typeof shortcut.url === 'string' && props.missing.has(shortcut.url)}
+                      notFound={props.notFound}
+                      openMenu={props.openMenu}
+                    />
+                  ))}
             </GroupLine>
           </div>
         ))}
@@ -104,4 +95,23 @@ function CategoryRow(props: CategoryRowProps) {
   );
 }
 
-export default memo(CategoryRow);
+/** Whether `before` and `after` mark the same of the row's folders and files missing. */
+function sameMarks(groups: Group[], before: ReadonlySet<string>, after: ReadonlySet<string>): boolean {
+  return groups.every(
+    ({ kind, list }) =>
+      kind === 'links' ||
+      list === '' ||
+      list.every(
+        (shortcut) => typeof shortcut.url !== 'string' || before.has(shortcut.url) === after.has(shortcut.url),
+      ),
+  );
+}
+
+function sameRow(a: CategoryRowProps, b: CategoryRowProps): boolean {
+  const keys = Object.keys(a) as (keyof CategoryRowProps)[];
+  if (keys.length !== Object.keys(b).length) return false;
+  if (keys.some((key) => key !== 'missing' && a[key] !== b[key])) return false;
+  return a.missing === b.missing || sameMarks(a.groups, a.missing, b.missing);
+}
+
+export default memo(CategoryRow, sameRow);

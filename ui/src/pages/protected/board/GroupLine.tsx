@@ -1,7 +1,10 @@
 // One group's shortcuts on a single line that never leaves its row: when they
 // do not fit, the line scrolls sideways (the wheel, a drag, or the small
-// arrow buttons, which show only while more is there on their side).
+// arrow buttons, which show only while more is there on their side). Its
+// shortcuts learn from the line whether they are near its visible part
+// (nearWindow.ts).
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { NearWindowContext, nearWatcher } from './nearWindow';
 
 /** How far the pointer moves with the button down before a press becomes a drag. */
 export const DRAG_PX = 5;
@@ -21,6 +24,11 @@ interface More {
 export default function GroupLine({ children, earlier, later }: GroupLineProps) {
   const line = useRef<HTMLDivElement>(null);
   const [more, setMore] = useState<More>({ left: false, right: false });
+  const [watcher] = useState(nearWatcher);
+  useLayoutEffect(() => {
+    if (line.current) watcher.attach(line.current);
+    return () => watcher.detach();
+  }, [watcher]);
 
   const update = useCallback(() => {
     const element = line.current;
@@ -86,7 +94,7 @@ export default function GroupLine({ children, earlier, later }: GroupLineProps) 
   return (
     <>
       <div className="groupLine" ref={line} onScroll={update}>
-        {children}
+        <NearWindowContext.Provider value={watcher}>{children}</NearWindowContext.Provider>
       </div>
       {more.left && (
         <button type="button" className="groupArrow groupArrowLeft" aria-label={earlier} onClick={() => step(-1)}>

@@ -2,10 +2,13 @@
 // first lookup runs, the grey globe; the site's icon as soon as the lookup
 // keeps one. When the site has none, the online service's picture if the user
 // allowed it, else the globe. A picture that fails moves one step along and
-// never back, so nothing is asked twice.
-import { useEffect, useState } from 'react';
+// never back, so nothing is asked twice. Nothing is asked before the shortcut
+// comes near the visible part of its line (nearWindow.ts): until then the
+// image has no picture.
+import { useEffect, useRef, useState } from 'react';
 import { iconServiceAllowed } from '../../../utils/iconServiceSetting';
 import { NO_FAVICON } from './icons';
+import { useNearWindow } from './nearWindow';
 import { keptIconSrc, lookUpSiteIcon, serviceIconSrc, siteOrigin } from './siteIcons';
 
 type Step =
@@ -21,6 +24,8 @@ function noOwnIcon(): Step {
 export default function SiteIcon({ url }: { url: string }) {
   const origin = siteOrigin(url);
   const [step, setStep] = useState<Step>(origin === null ? { kind: 'globe' } : { kind: 'kept', attempt: 0 });
+  const image = useRef<HTMLImageElement>(null);
+  const near = useNearWindow(image);
 
   useEffect(() => {
     if (step.kind !== 'looking' || origin === null) return;
@@ -33,6 +38,7 @@ export default function SiteIcon({ url }: { url: string }) {
     };
   }, [step.kind, origin]);
 
+  if (!near) return <img ref={image} alt="link" draggable={false} />;
   let src = NO_FAVICON;
   let onError: (() => void) | undefined;
   if (origin !== null && step.kind === 'kept') {
@@ -42,5 +48,5 @@ export default function SiteIcon({ url }: { url: string }) {
     src = serviceIconSrc(origin);
     onError = () => setStep({ kind: 'globe' });
   }
-  return <img src={src} alt="link" draggable={false} onError={onError} />;
+  return <img ref={image} src={src} alt="link" draggable={false} onError={onError} />;
 }

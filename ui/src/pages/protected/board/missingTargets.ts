@@ -1,11 +1,13 @@
 // Which folder and file shortcuts point at a path that no longer exists, so
-// the board can draw them dimmed. The paths are checked in one host call for
-// all of them, when the lists change and whenever the window regains focus;
-// a check that the host cannot answer marks nothing and is logged once per
-// check. A check that completes after a newer one has started changes nothing.
+// the board can draw them dimmed. When the lists change, the paths not yet
+// checked are checked in one host call; whenever the window regains focus,
+// all of them are. A check that the host cannot answer marks nothing and is
+// logged once per check. A check's answer for a path that a newer check has
+// asked for again changes nothing (pathChecks.ts).
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { logCloudError } from '../../../utils/cloudError';
 import type { NotArrived, Shortcut } from '../model';
+import { PathChecks } from './pathChecks';
 
 /** Checks many paths at once: true for each that exists, in the same order. */
 export type CheckPaths = (paths: string[]) => Promise<boolean[]>;
@@ -27,35 +29,51 @@ export function useMissingTargets(
   checkPaths: CheckPaths,
 ): ReadonlySet<string> {
   const [missing, setMissing] = useState<ReadonlySet<string>>(() => new Set());
+  // What is drawn: an answer that changes nothing draws nothing again.
+  const shown = useRef(missing);
   const paths = localPaths(folders, archivos);
   const key = paths.join('\u0000');
   // The same paths give the same list, so an unrelated redraw starts no check.
   // eslint-disable-next-line react-hooks/exhaustive-deps -- `key` stands for `paths`
   const stable = useMemo(() => paths, [key]);
-  const checks = useRef({ latest: 0 });
+  const [known] = useState(() => new PathChecks());
+  // An answer counts whenever it comes, also after the lists changed again.
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
 
   useEffect(() => {
-    const counter = checks.current;
-    const check = () => {
-      const run = ++counter.latest;
-      if (stable.length === 0) {
-        setMissing(new Set());
-        return;
-      }
-      checkPaths(stable).then(
+    const show = () => {
+      const next = known.missing(shown.current);
+      if (!mounted.current || next === shown.current) return;
+      shown.current = next;
+      setMissing(next);
+    };
+    const check = (asked: string[]) => {
+      if (asked.length === 0) return;
+      const run = known.begin(asked);
+      checkPaths(asked).then(
         (exists) => {
-          if (run === counter.latest) setMissing(new Set(stable.filter((_path, i) => !exists[i])));
+          known.answer(run, asked, exists);
+          show();
         },
-        (err: unknown) => logCloudError(err),
+        (err: unknown) => {
+          known.failed(run, asked);
+          logCloudError(err);
+        },
       );
     };
-    check();
-    window.addEventListener('focus', check);
-    return () => {
-      window.removeEventListener('focus', check);
-      counter.latest++;
-    };
-  }, [stable, checkPaths]);
+    known.setPaths(stable);
+    show();
+    check(known.unasked());
+    const checkAll = () => check(stable);
+    window.addEventListener('focus', checkAll);
+    return () => window.removeEventListener('focus', checkAll);
+  }, [stable, checkPaths, known]);
 
   return missing;
 }

@@ -96,6 +96,37 @@ describe('a folder or file that is gone', () => {
     expect(dimmed()).toEqual([`Docs (${T.notFound})`]);
   });
 
+  it('a path that joins the lists is checked on its own; the others keep their marks until the focus checks them all', async () => {
+    host.checkPaths.mockImplementation((paths: string[]) => Promise.resolve(paths.map((p) => p !== '/gone')));
+    deliver('folders', [['F1', mine('Old', '/gone')]]);
+    deliver('archivos', []);
+    await flush();
+    expect(dimmed()).toEqual([`Old (${T.notFound})`]);
+    host.checkPaths.mockClear();
+    host.checkPaths.mockImplementation((paths: string[]) => Promise.resolve(paths.map((p) => p !== '/new/gone')));
+    deliver('folders', [
+      ['F2', mine('New', '/new/gone')],
+      ['F1', mine('Old', '/gone')],
+      ['F3', mine('Docs', '/home/ana/Docs')],
+    ]);
+    await flush();
+    expect(host.checkPaths.mock.calls).toEqual([[['/new/gone', '/home/ana/Docs']]]);
+    expect(dimmed()).toEqual([`New (${T.notFound})`, `Old (${T.notFound})`]);
+    // A path that leaves and comes back is checked afresh.
+    deliver('folders', [['F3', mine('Docs', '/home/ana/Docs')]]);
+    await flush();
+    deliver('folders', [
+      ['F3', mine('Docs', '/home/ana/Docs')],
+      ['F1', mine('Old', '/gone')],
+    ]);
+    await flush();
+    expect(host.checkPaths.mock.calls.at(-1)).toEqual([['/gone']]);
+    expect(dimmed()).toEqual([]);
+    act(() => void window.dispatchEvent(new Event('focus')));
+    await flush();
+    expect(host.checkPaths.mock.calls.at(-1)).toEqual([['/home/ana/Docs', '/gone']]);
+  });
+
   it('a host that cannot check marks nothing', async () => {
     host.checkPaths.mockRejectedValue({ code: 'host/bad-request', message: 'no such call' });
     deliver('folders', [['F1', mine('Docs', '/home/ana/Docs')]]);
