@@ -308,6 +308,12 @@ describe('dimShortcuts', () => {
     expect(marked(root)).toEqual(['a2', 'b0', 'b3', 'b4', 'b5']);
     marks.apply(root, null);
     expect(marked(root)).toEqual([]);
+    // Closed with nothing left to take away; a board changed meanwhile is read again at the next query.
+    marks.apply(root, null);
+    second.insertAdjacentHTML('beforeend', '<p data-search-key="b6"></p>');
+    await settle();
+    marks.apply(root, new Set(['a1', 'b1', 'b2']));
+    expect(marked(root)).toEqual(['a2', 'b0', 'b3', 'b4', 'b5', 'b6']);
     marks.disconnect();
     watch.disconnect();
   });

@@ -53,10 +53,12 @@ export default function BoardSearch(props: BoardSearchProps) {
     setUses(storedUses.current);
   }, []);
   const [indexOf] = useState(searchIndexCache);
-  const index = indexOf(props);
+  // Built only while the line is open: a closed search costs a change of
+  // the lists nothing.
+  const index = line.open ? indexOf(props) : null;
   const outcome = useMemo(
-    () => (line.open ? search(index, line.query, uses) : null),
-    [index, line.open, line.query, uses],
+    () => (index !== null ? search(index, line.query, uses) : null),
+    [index, line.query, uses],
   );
   const results = outcome?.results ?? [];
 

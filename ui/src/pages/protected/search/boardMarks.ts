@@ -5,7 +5,8 @@
 // at once (a change drawn in the same commit); a keystroke then compares keys and touches only
 // the elements whose mark changes. Where no shortcut of a group (the element
 // holding them) matches, the group is marked instead of each of them: the
-// engine then restyles one element rather than every shortcut in it.
+// engine then restyles one element rather than every shortcut in it. Taking
+// the marks away when none is left costs nothing.
 
 /** Set on a shortcut of the board that the query does not find, or on a group none of whose shortcuts it finds. */
 export const DIMMED_ATTRIBUTE = 'data-search-dimmed';
@@ -35,6 +36,9 @@ export class BoardMarks {
 
   /** Marks the shortcuts under `root` whose key is not in `matching`; with null, none. */
   apply(root: ParentNode & Node, matching: ReadonlySet<string> | null): void {
+    // With nothing to find and nothing marked, the board is not read at all:
+    // the closed search costs a drawing of the board no more than this.
+    if (matching === null && root.querySelector(`[${DIMMED_ATTRIBUTE}]`) === null) return;
     if (this.observer !== null && this.observer.takeRecords().length > 0) this.changed = true;
     if (root !== this.root || this.observer === null || this.changed) this.read(root);
     for (const group of this.groups) {
