@@ -28,6 +28,10 @@
 // every shortcut is in the window, so its figure means what it always meant:
 // every favicon answered.
 //
+// The board's folders and files exist (under the run's temporary folder), as
+// on a user's machine, so that none is drawn dimmed as missing;
+// BENCH_MISSING_PATHS=1 points them at paths that do not exist instead.
+//
 // The app measured is a build of its own (build/bench-dashboard, the app
 // target only) whose interface asks the local favicon server of this run:
 // the favicon service's base address is compiled in, and the server listens
@@ -36,7 +40,7 @@
 //
 //   node bench/dashboard_bench.mjs      (env: ORVANTI_ROOT, BENCH_START_RUNS=9, BENCH_WRITE_RUNS=40,
 //     BENCH_BIG_RUNS=3 (starts of the 5,000 board), BENCH_BIG_WRITES=300,
-//     BENCH_PARTS=start,write,memory,database,board (the sections to run))
+//     BENCH_PARTS=start,write,memory,database,board (the sections to run), BENCH_MISSING_PATHS)
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -50,6 +54,9 @@ const START_RUNS = Number(process.env.BENCH_START_RUNS || 9);
 const WRITE_RUNS = Number(process.env.BENCH_WRITE_RUNS || 40);
 const BIG_RUNS = Number(process.env.BENCH_BIG_RUNS || 3);
 const BIG_WRITES = Number(process.env.BENCH_BIG_WRITES || 300);
+const MISSING_PATHS = process.env.BENCH_MISSING_PATHS === '1';
+// Where the board's folders and files are: made under the run's temporary folder in main().
+let benchHome = '/home/bench';
 const PARTS = new Set((process.env.BENCH_PARTS || 'start,write,memory,database,board').split(','));
 const BIG_TOTAL = 5000;
 const OTHERS_TOTAL = 9900;
@@ -98,6 +105,13 @@ function buildApp(base) {
   console.log(`bench app built in ${((Date.now() - started) / 1000).toFixed(0)} s (${tree}, favicons from ${base})`);
 }
 
+/** Makes the folder or file a shortcut of `kind` points at, unless the run wants missing paths. */
+function makePath(kind, path) {
+  if (MISSING_PATHS || kind === 'links') return;
+  if (kind === 'folders') mkdirSync(path, { recursive: true });
+  else writeFileSync(path, '');
+}
+
 /**
  * Shortcuts of one account, 40% websites (each a site of its own), 30%
  * folders, 30% files of ten types, spread over the twelve rows; the writes
@@ -115,7 +129,8 @@ async function writeShortcuts(backend, uid, count, prefix = '') {
     for (let i = 0; i < many; i++, n++) {
       // Each website its own origin on which nothing listens: the host finds
       // no icon there, and the board asks the service (its switch is on).
-      const url = kind === 'links' ? `http://127.${prefix ? 1 : 0}.${Math.floor(i / 250)}.${(i % 250) + 1}:9/` : kind === 'folders' ? `/home/bench/${prefix}folder ${i}` : `/home/bench/${prefix}file${i}.${exts[i % exts.length]}`;
+      const url = kind === 'links' ? `http://127.${prefix ? 1 : 0}.${Math.floor(i / 250)}.${(i % 250) + 1}:9/` : kind === 'folders' ? `${benchHome}/${prefix}folder ${i}` : `${benchHome}/${prefix}file${i}.${exts[i % exts.length]}`;
+      makePath(kind, url);
       writes.push({ kind, shortcut: { uid, slot: n % 12, label: `${prefix}${kind} ${i}`, url, date: new Date(base + n * 1000) } });
     }
   }
@@ -231,7 +246,8 @@ async function writeToDrawn(driver, backend, uid, runs) {
     const label = `new ${i}`;
     await driver.executeScript('Object.assign(window.__bench, { label: arguments[0], dom: null, frame: null })', label);
     const t0 = now();
-    const id = await backend.writeShortcut('folders', { uid, slot: i % 12, label, url: `/home/bench/new ${i}`, date: new Date() });
+    makePath('folders', `${benchHome}/new ${i}`);
+    const id = await backend.writeShortcut('folders', { uid, slot: i % 12, label, url: `${benchHome}/new ${i}`, date: new Date() });
     reply.push(now() - t0);
     const b = await waitFor(async () => {
       const v = await driver.executeScript('return window.__bench');
@@ -300,6 +316,10 @@ async function main() {
     if (!existsSync(exe)) throw new Error(`${exe} is missing (build the release preset)`);
   }
   const work = tempDir('orvanti-bench-dashboard-');
+  if (!MISSING_PATHS) {
+    benchHome = join(work, 'home');
+    mkdirSync(benchHome);
+  }
   const icons = await faviconServer();
   // One "epoch" per start: the flag file appears once every wanted site was answered.
   let epoch = { sites: new Set(), want: null, flag: null };
@@ -532,7 +552,7 @@ async function main() {
           const label = `renamed ${i}`;
           await backend.set(
             `folders/${folderIds[k]}`,
-            shortcutFields({ uid, slot: (big.links + k) % 12, label, url: `/home/bench/folder ${k}`, date: new Date(Date.now() - 7200000 + k) }),
+            shortcutFields({ uid, slot: (big.links + k) % 12, label, url: `${benchHome}/folder ${k}`, date: new Date(Date.now() - 7200000 + k) }),
           );
           await waitFor(
             () => driver.executeScript(`return [...document.querySelectorAll('#folderList .carpetas .txtCenter.toolt')].some((e) => window.__titled(e, arguments[0]))`, label),
