@@ -23,7 +23,10 @@ let loadingDashboard: Promise<DashboardChunk> | null = null;
 /** Fetches the dashboard's chunk once (later calls share it); a failed fetch is forgotten, so a later call tries again. */
 export function loadDashboard(): Promise<DashboardChunk> {
   loadingDashboard ??= import('./dashboardChunk').then(
-    (chunk) => (dashboardChunk = chunk),
+    (chunk) => {
+      performance.mark('dashboard chunk in');
+      return (dashboardChunk = chunk);
+    },
     (err: unknown) => {
       loadingDashboard = null;
       throw err;
@@ -91,6 +94,7 @@ export default function App() {
   useEffect(() => {
     // Registered after the first drawing only; stays for the life of the interface.
     return onAuthStateChanged(auth, (user) => {
+      if (performance.getEntriesByName('signed-in state known').length === 0) performance.mark('signed-in state known');
       noteSignedIn(Boolean(user));
       dispatch(saveUser(user ? user.refreshToken : undefined));
     });
