@@ -127,11 +127,15 @@ export default defineConfig({
           // The file-type icon tables (about 2 MB of script) are loaded only
           // when the board draws a file shortcut, never with the entry document.
           if (id === '\0' + FILE_ICON_TABLES_MODULE) return 'fileIcons';
-          // The Firebase client is loaded only when the program runs on a
-          // Firebase project: the embedded backend's start never fetches it.
-          if (/\/node_modules\/(@firebase|firebase|idb)\//.test(id) || id.includes('/src/cloud/backends/firebase/')) {
+          // The Firebase client (with the libraries only it uses) is loaded
+          // only when the program runs on a Firebase project: the embedded
+          // backend's start never fetches it.
+          if (/\/node_modules\/(@firebase|firebase|idb|re2js)\//.test(id) || id.includes('/src/cloud/backends/firebase/')) {
             return 'firebase';
           }
+          // Libraries only the dashboard uses travel with it, in the chunk
+          // the dashboard's screen loads: the sign-in screens never fetch them.
+          if (/\/node_modules\/(swiper|bootstrap\/dist\/js)\//.test(id)) return 'dashboardVendor';
           if (id.includes('/node_modules/') || id.includes('/src/styles/vendor.css')) return 'vendor';
           return undefined;
         },

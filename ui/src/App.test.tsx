@@ -1,10 +1,14 @@
 import { act, fireEvent, screen } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { firebaseConfig } from './configs/firebaseConfig';
 import * as fake from './test/fakeFacade';
 import { byId, goTo, renderAppAt } from './test/renderApp';
+import { loadDashboard } from './App';
 
 vi.mock('./cloud/facade', () => import('./test/fakeFacade'));
+
+// The dashboard's chunk is in before a test draws it, as on a remembered sign-in.
+beforeAll(() => loadDashboard());
 
 let written: string[] = [];
 

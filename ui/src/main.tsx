@@ -14,6 +14,8 @@ startKeyBuffer();
 const root = createRoot(document.getElementById('root') as HTMLElement);
 // The cloud is chosen first; a choice that cannot be used is all that shows.
 void startCloud().then((choice) => {
+  // For the start profile (bench/start_profile.mjs).
+  performance.mark('cloud chosen');
   root.render(
     choice.backend === 'unusable' ? (
       <ProblemScreen file={choice.file} problem={choice.problem} />

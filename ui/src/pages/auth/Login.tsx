@@ -8,6 +8,7 @@ import { EmailField, PasswordField } from './AuthField';
 import AuthLayout, { showError } from './AuthLayout';
 import { describeError } from './cloudErrors';
 import { useAccountLanguage } from './language';
+import { preloadDashboard } from './nextScreen';
 
 /** The sign-in screen at "/" while no account is signed in. */
 export default function Login() {
@@ -29,6 +30,8 @@ export default function Login() {
       showError(errorArea, clickTexts.errorMail);
       return;
     }
+    // The dashboard's chunk comes while the account is checked.
+    preloadDashboard();
     try {
       // On success the authentication observer turns "/" into the dashboard.
       await signInWithEmailAndPassword(cloudAuth(), address, password);

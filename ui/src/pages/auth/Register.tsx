@@ -9,6 +9,7 @@ import { AuthField, EmailField, PasswordField } from './AuthField';
 import AuthLayout, { showError } from './AuthLayout';
 import { describeError } from './cloudErrors';
 import { useAccountLanguage } from './language';
+import { preloadDashboard } from './nextScreen';
 
 /** The sign-up screen at "/register". */
 export default function Register() {
@@ -29,6 +30,8 @@ export default function Register() {
       showError(errorArea, Strings.es.errorMail);
       return;
     }
+    // The dashboard's chunk comes while the account is checked.
+    preloadDashboard();
     try {
       const credential = await createUserWithEmailAndPassword(cloudAuth(), address, password);
       console.log('Save data', nombre, apellido);
