@@ -55,8 +55,12 @@ async function seed(backend, uid) {
   return folders;
 }
 
-const boardComplete = (rows) =>
-  rows.length === 12 && rows.flatMap((r) => [...r.links, ...r.carpetas, ...r.archivos]).filter((s) => s.loaded).length === TOTAL;
+// Every shortcut drawn, and every icon in the window shown (icons out of view are asked for only near it).
+const boardComplete = (rows) => {
+  if (rows.length !== 12) return false;
+  const all = rows.flatMap((r) => [...r.links, ...r.carpetas, ...r.archivos]);
+  return all.length === TOTAL && all.every((s) => s.loaded || !s.inView);
+};
 
 function memory(dataDir, except) {
   const by = {};
