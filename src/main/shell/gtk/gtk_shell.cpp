@@ -77,23 +77,6 @@ WebKitSettings* NewSettings(const ShellOptions& options) {
   return settings;
 }
 
-// The web process's memory pressure handler. By default it waits for the
-// machine's whole memory (at most 3 GB) before it releases anything, so the
-// caches the page no longer needs (the script heap's garbage, the resource
-// and font caches, what the account screens decoded) stay for good. With
-// this limit it releases them once the process holds more than a third of
-// it, and more thoroughly above half, checked every 10 seconds. The process
-// is never ended for its memory (no kill threshold).
-constexpr guint kWebProcessMemoryLimitMb = 150;
-constexpr double kMemoryPollSeconds = 10;
-
-WebKitMemoryPressureSettings* WebProcessMemoryPressure() {
-  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(settings, kWebProcessMemoryLimitMb);
-  webkit_memory_pressure_settings_set_poll_interval(settings, kMemoryPollSeconds);
-  return settings;
-}
-
 // A window that may not be resized gets min = max = its size from GTK, so
 // "maximized" has to be done by hand: the monitor's work area, the window
 // moved to its corner. Otherwise the description's size.
@@ -423,11 +406,7 @@ std::optional<std::string> GtkShell::CreateContext(const ShellOptions& options) 
       webkit_website_data_manager_get_cookie_manager(data_manager_.get()),
       (options.data_dir / "webview" / "cookies.sqlite").c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  WebKitMemoryPressureSettings* pressure = WebProcessMemoryPressure();
-  context_.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
-                                                 data_manager_.get(), "memory-pressure-settings",
-                                                 pressure, nullptr)));
-  webkit_memory_pressure_settings_free(pressure);
+  context_.reset(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
   if (context_.get() == nullptr) return "the web view's context could not be created";
 
   if (!scheme_.empty()) ServeScheme(context_.get(), scheme_, &scheme_handler_);
