@@ -96,7 +96,7 @@ std::variant<std::unique_ptr<Backend>, Status> Backend::Open(Options options) {
     // A seed that fails is tried again at the next start.
     if (Status seeded = Seed(impl->db, impl->live, impl->opt.seed, impl->opt.now_micros); !seeded.ok())
       fprintf(stderr, "orvanti-cloud: seeding the templates: %s\n", seeded.message.c_str());
-    impl->live.SetDataVersion(impl->db, impl->db.ReadDataVersion());
+    impl->live.NoteCurrent(impl->db);
   }
   int notify_fd = impl->db.OpenNotifyFile(impl->notify_path);
   if (impl->opt.watch_other_processes) {

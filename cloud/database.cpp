@@ -55,6 +55,48 @@ ALTER TABLE sessions ADD COLUMN remembered INTEGER NOT NULL DEFAULT 0;
 CREATE UNIQUE INDEX sessions_remembered ON sessions(remembered) WHERE remembered = 1;
 )sql";
 
+// Version 3: a change counter per (collection, owner) of `documents`, moved
+// by triggers, so that every commit to documents by any connection moves the
+// counters of the pairs it touched. A process that notices another's commit
+// re-runs only the subscriptions those pairs can affect (cloud/live.h). A
+// document without an owner counts under ''. An INSERT OR REPLACE, and an
+// UPDATE OR REPLACE onto another row's key, delete the row they displace
+// without firing the delete trigger (recursive triggers are off), so the
+// BEFORE triggers count that row first. Counting a pair more than once is
+// harmless: only whether a counter moved is read.
+const char* const kSchemaV3Step = R"sql(
+CREATE TABLE document_changes(
+  collection TEXT NOT NULL,
+  owner TEXT NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY(collection, owner)) WITHOUT ROWID;
+CREATE TRIGGER document_changes_insert AFTER INSERT ON documents BEGIN
+  INSERT INTO document_changes VALUES(new.collection, ifnull(new.owner, ''), 1)
+    ON CONFLICT(collection, owner) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER document_changes_replace BEFORE INSERT ON documents BEGIN
+  INSERT INTO document_changes SELECT collection, ifnull(owner, ''), 1 FROM documents
+    WHERE collection = new.collection AND id = new.id
+    ON CONFLICT(collection, owner) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER document_changes_update AFTER UPDATE ON documents BEGIN
+  INSERT INTO document_changes VALUES(old.collection, ifnull(old.owner, ''), 1)
+    ON CONFLICT(collection, owner) DO UPDATE SET n = n + 1;
+  INSERT INTO document_changes SELECT new.collection, ifnull(new.owner, ''), 1
+    WHERE new.collection IS NOT old.collection OR new.owner IS NOT old.owner
+    ON CONFLICT(collection, owner) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER document_changes_move BEFORE UPDATE OF collection, id ON documents BEGIN
+  INSERT INTO document_changes SELECT collection, ifnull(owner, ''), 1 FROM documents
+    WHERE collection = new.collection AND id = new.id AND (new.collection IS NOT old.collection OR new.id IS NOT old.id)
+    ON CONFLICT(collection, owner) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER document_changes_delete AFTER DELETE ON documents BEGIN
+  INSERT INTO document_changes VALUES(old.collection, ifnull(old.owner, ''), 1)
+    ON CONFLICT(collection, owner) DO UPDATE SET n = n + 1;
+END;
+)sql";
+
 // Why the database at `path`, and `which` file of it (the database or its
 // log), cannot be written, or empty when it can (or does not exist yet).
 // Checked before SQLite opens it: SQLite would open a write-protected file
@@ -243,6 +285,14 @@ int64_t Database::ReadDataVersion() {
   return s.Row() ? s.Int(0) : 0;
 }
 
+bool Database::ReadChangeCounters(ChangeCounters* out) {
+  out->clear();
+  Stmt s(db_.get(), "SELECT collection, owner, n FROM document_changes");
+  if (!s.ok()) return false;
+  while (s.Row()) (*out)[{std::string(s.Text(0)), std::string(s.Text(1))}] = s.Int(2);
+  return s.rc() == SQLITE_DONE;
+}
+
 void Database::Poke() {
   if (notify_fd_ < 0) return;
   char b = 1;
@@ -348,7 +398,8 @@ Status Database::OpenDatabase() {
 
 // Schema versions (PRAGMA user_version):
 //   0: empty file; 1: the tables of kSchemaV1; 2: sessions.remembered
-//   (kSchemaV2Step).
+//   (kSchemaV2Step); 3: the change counters of documents and their
+//   triggers (kSchemaV3Step).
 // A newer version than this build knows is refused rather than guessed at,
 // and so is a database of another program (version 0 with tables in it).
 // Runs before anything is written to the file.
@@ -378,6 +429,17 @@ Status Database::CheckSchemaVersion() {
       return Status::Error("data-loss", "The cloud database " + path_.string() +
                                             " lacks columns of its schema version. It was left untouched.");
   }
+  if (v >= 3) {
+    // Without every trigger, another process's commits could go unnoticed by
+    // the subscriptions they change.
+    Stmt t(db_.get(), "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'document_changes'");
+    Stmt g(db_.get(), "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = 'documents' AND name IN "
+                     "('document_changes_insert','document_changes_replace','document_changes_update',"
+                     "'document_changes_move','document_changes_delete')");
+    if (!t.Row() || t.Int(0) != 1 || !g.Row() || g.Int(0) != 5)
+      return Status::Error("data-loss", "The cloud database " + path_.string() +
+                                            " lacks tables or triggers of its schema version. It was left untouched.");
+  }
   return Status::Ok();
 }
 
@@ -404,6 +466,12 @@ Status Database::Migrate() {
     // offers the one it kept in the page's storage at its first start.
     if (!db_.Exec(kSchemaV2Step) || !db_.Exec("PRAGMA user_version = 2"))
       return Error("migrating the schema to version 2");
+  }
+  if (SchemaVersion() == 2) {
+    // The counters start at nothing: a process reads them when it starts,
+    // so only moves after that matter.
+    if (!db_.Exec(kSchemaV3Step) || !db_.Exec("PRAGMA user_version = 3"))
+      return Error("migrating the schema to version 3");
   }
   return txn.Commit();
 }

@@ -14,6 +14,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "cloud/errors.h"
 #include "cloud/sqlite.h"
@@ -21,7 +24,12 @@
 
 namespace orvanti::cloud {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
+
+// The change counters of documents by (collection, owner), '' standing for
+// documents without an owner. Every commit to documents moves the counters
+// of the pairs it touched (triggers keep them, whoever writes).
+using ChangeCounters = std::map<std::pair<std::string, std::string>, int64_t>;
 
 // The data directory made private: created with mode 0700 when missing; an
 // existing one must be a directory of this user, and it, the files in it and
@@ -66,6 +74,10 @@ class Database {
 
   // PRAGMA data_version: changes when another connection committed.
   int64_t ReadDataVersion() REQUIRES(mu);
+
+  // Reads every change counter into `*out`; false when they could not be
+  // read.
+  bool ReadChangeCounters(ChangeCounters* out) REQUIRES(mu);
 
   // Tells other processes on this data directory that a commit happened.
   void Poke();

@@ -146,31 +146,77 @@ Status LiveQueries::Commit(Database& db, Transaction& txn, const Change& change)
   }
   db.Poke();
   if (change.sessions_ended || deferred) EndRevokedSubscriptions(db);
+  ReevaluateAffected(db, change);
+  return st;
+}
+
+// Re-runs the subscriptions that `change.document` or `change.documents`
+// can affect: those of the same collection, and of them the document's own
+// subscriptions, the queries without an owner filter, and those whose owner
+// is the old or new one.
+void LiveQueries::ReevaluateAffected(Database& db, const Change& change) {
+  if (!change.document && change.documents.empty()) return;
   const auto affects = [](const Subscription& s, const Change::Document& d) {
     if (s.collection != d.collection) return false;
-    if (!s.is_query) return s.doc_id == d.id;
+    if (!s.is_query) return d.id.empty() || s.doc_id == d.id;
     return !s.query.owner || s.query.owner == d.old_owner || s.query.owner == d.new_owner;
   };
-  if (change.document || !change.documents.empty()) {
-    ReevaluateWhere(db, [&](const Subscription& s) {
-      if (change.document && affects(s, *change.document)) return true;
-      for (const Change::Document& d : change.documents)
-        if (affects(s, d)) return true;
-      return false;
-    });
-  }
-  return st;
+  ReevaluateWhere(db, [&](const Subscription& s) {
+    if (change.document && affects(s, *change.document)) return true;
+    for (const Change::Document& d : change.documents)
+      if (affects(s, d)) return true;
+    return false;
+  });
+}
+
+void LiveQueries::NoteCurrent(Database& db) {
+  data_version_ = db.ReadDataVersion();
+  counters_.emplace();
+  if (!db.ReadChangeCounters(&*counters_)) counters_.reset();
 }
 
 // After another process's commit: its sessions may have been revoked (a
 // sign-out, a password reset signs every session of the account out), so
-// subscriptions whose session is gone end first; every other one is re-run.
+// subscriptions whose session is gone end first. Then the documents it
+// changed are known by the change counters that moved since the last look,
+// one (collection, owner) pair each, '' standing for no owner (and so, to be
+// sure, for the owner ""). The data version is read before the counters, and
+// the counters before the queries re-run, so a commit that slips in between
+// is either seen here or moves the data version again for the next round.
 void LiveQueries::OtherProcessCommitted(Database& db) {
   int64_t v = db.ReadDataVersion();
   if (v == data_version_) return;
   data_version_ = v;
   EndRevokedSubscriptions(db);
-  ReevaluateWhere(db, [](const Subscription&) { return true; });
+  ChangeCounters now;
+  const bool read = db.ReadChangeCounters(&now);
+  if (!read || !counters_) {
+    counters_.reset();
+    if (read) counters_ = std::move(now);
+    ReevaluateWhere(db, [](const Subscription&) { return true; });
+    return;
+  }
+  Change change;
+  const auto moved = [&](const std::pair<std::string, std::string>& pair) {
+    change.documents.push_back({pair.first, std::string(), std::nullopt, pair.second});
+  };
+  auto was = counters_->begin();
+  for (const auto& [pair, n] : now) {
+    while (was != counters_->end() && was->first < pair) moved((was++)->first);  // gone: taken as moved
+    if (was != counters_->end() && was->first == pair) {
+      if (was->second != n) moved(pair);
+      ++was;
+    } else {
+      moved(pair);
+    }
+  }
+  for (; was != counters_->end(); ++was) moved(was->first);
+  counters_ = std::move(now);
+  if (change.documents.empty()) {
+    CheckSubscriptionsCurrent(db);  // nothing of documents changed
+    return;
+  }
+  ReevaluateAffected(db, change);
 }
 
 void LiveQueries::EndRevokedSubscriptions(Database& db) {

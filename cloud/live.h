@@ -86,7 +86,10 @@ void EmitError(Listener* c, int64_t sub, const Status& st);
 
 // What one commit changed, for the round of notifications after it.
 struct Change {
-  // A document written or deleted, with its owner before and after.
+  // A document written or deleted, with its owner before and after. An
+  // empty id (never a document's: ids are checked) stands for some
+  // documents of the collection with those owners, not known which: every
+  // document subscription of the collection is then re-run.
   struct Document {
     std::string collection, id;
     std::optional<std::string> old_owner, new_owner;
@@ -134,19 +137,20 @@ class LiveQueries {
   Status Commit(Database& db, Transaction& txn, const Change& change) REQUIRES(db.mu);
 
   // Another process may have committed: when the data version moved, the
-  // subscriptions of revoked sessions end and every other one is re-run.
+  // subscriptions of revoked sessions end, and those that the documents'
+  // change counters which moved since this process last read them can
+  // affect are re-run (all of them when the counters cannot be read).
   void OtherProcessCommitted(Database& db) REQUIRES(db.mu);
 
-  // Notes the data version this process looked at last (at start).
-  void SetDataVersion(Database& db, int64_t v) REQUIRES(db.mu) {
-    (void)db;
-    data_version_ = v;
-  }
+  // Notes the data version and the change counters as they are now (at
+  // start): later moves of them are what OtherProcessCommitted acts on.
+  void NoteCurrent(Database& db) REQUIRES(db.mu);
 
  private:
   Status Reevaluate(Database& db, Listener* c, Subscription& s, bool* keep) REQUIRES(db.mu);
   template <typename Pred>
   void ReevaluateWhere(Database& db, Pred affects) REQUIRES(db.mu);
+  void ReevaluateAffected(Database& db, const Change& change) REQUIRES(db.mu);
   void EndRevokedSubscriptions(Database& db) REQUIRES(db.mu);
   Status Body(Database& db, const Subscription& s, std::string* body) REQUIRES(db.mu);
   void CheckSubscriptionsCurrent(Database& db) REQUIRES(db.mu);
@@ -154,6 +158,9 @@ class LiveQueries {
   // Guarded by the lock of the database every member is handed.
   std::set<Listener*> listeners_;
   int64_t data_version_ = 0;
+  // The change counters read with data_version_; unknown when they could not
+  // be read (the next round then re-runs everything).
+  std::optional<ChangeCounters> counters_;
 };
 
 }  // namespace orvanti::cloud

@@ -1,5 +1,6 @@
 // The backend's accounts: sign-up, sign-in, the remembered session, password resets.
 
+#include "cloud/database.h"
 #include "tests/cloud/backend_fixture.h"
 
 namespace orvanti::cloud {
@@ -297,6 +298,9 @@ TEST_F(Remembered, AVersion1DatabaseIsMigratedAndTakesTheTokenThePageKept) {
     ASSERT_EQ(sqlite3_open(DbFile().c_str(), &h), SQLITE_OK);
     Db db(h);
     ASSERT_TRUE(db.Exec("DROP INDEX sessions_remembered; ALTER TABLE sessions DROP COLUMN remembered; "
+                        "DROP TABLE document_changes; DROP TRIGGER document_changes_insert; "
+                        "DROP TRIGGER document_changes_replace; DROP TRIGGER document_changes_update; "
+                        "DROP TRIGGER document_changes_move; DROP TRIGGER document_changes_delete; "
                         "PRAGMA user_version = 1"))
         << db.errmsg();
   }
@@ -317,7 +321,7 @@ TEST_F(Remembered, AVersion1DatabaseIsMigratedAndTakesTheTokenThePageKept) {
     Db db(h);
     Stmt s(db.get(), "PRAGMA user_version");
     ASSERT_TRUE(s.Row());
-    EXPECT_EQ(s.Int(0), 2);
+    EXPECT_EQ(s.Int(0), kSchemaVersion);
   }
   Json adopted = ResumeAfterReopening({{"refreshToken", kept}});
   ASSERT_TRUE(adopted.is_object());
