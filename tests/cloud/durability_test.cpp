@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <set>
 #include <regex>
 
 #include "cloud/backend.h"
@@ -84,6 +87,18 @@ TEST(DamagedDatabase, RefusesToStartNamingTheFileAndLeavesItUntouched) {
          RunSql(dir / "cloud.sqlite3", "PRAGMA user_version = 99");
        },
        "newer than this program"},
+      {"version 3 without its change counters",
+       [](const fs::path& dir) {
+         MakeDatabase(dir);
+         RunSql(dir / "cloud.sqlite3", "DROP TABLE document_changes");
+       },
+       "lacks tables or triggers of its schema version"},
+      {"version 3 without one of its triggers",
+       [](const fs::path& dir) {
+         MakeDatabase(dir);
+         RunSql(dir / "cloud.sqlite3", "DROP TRIGGER document_changes_update");
+       },
+       "lacks tables or triggers of its schema version"},
       {"another program's database",
        [](const fs::path& dir) { RunSql(dir / "cloud.sqlite3", "CREATE TABLE mail(id INTEGER PRIMARY KEY, body TEXT)"); },
        "another program"},
@@ -459,6 +474,246 @@ TEST(OtherProcess, ASignOutEndsThatSessionsLiveQueriesInEveryProcess) {
     EXPECT_TRUE(other.log.WaitFor([](const Json& e) { return HasDoc(e, 4, "after"); }));
     for (const Json& e : other.log.Take()) EXPECT_NE(e["event"], "snapshotError") << e.dump();
   }
+}
+
+// Another process's commits, one at a time: which of the app's subscriptions
+// hear of each, and that afterwards every one equals its query or document
+// read afresh. Some writes go to the file directly, as no call could make
+// them: an owner changed in place, a row replaced, a template changed.
+TEST(OtherProcess, EachCommitReachesTheSubscriptionsItChangesAndLeavesEveryResultCurrent) {
+  TempDir dir;
+  const fs::path file = dir.path() / "cloud.sqlite3";
+  auto app = OpenOrDie(Watching(dir.path()));
+  auto elsewhere = OpenOrDie(TestOptions(dir.path()));
+  ASSERT_TRUE(app && elsewhere);
+  Client ana(*app), bea(*app), rounds(*app);
+  Client ana2(*elsewhere), bea2(*elsewhere), rounds2(*elsewhere);
+  const std::string a = ana.SignUp("ana@example.com"), b = bea.SignUp("bea@example.com");
+  const std::string r = rounds.SignUp("rounds@example.com");
+  ana2.SignUp("ana@example.com");
+  bea2.SignUp("bea@example.com");
+  rounds2.SignUp("rounds@example.com");
+  for (const char* path : {"links/x", "links/y", "folders/f1", "folders/f2", "archivos/r1"})
+    ASSERT_EQ(Code(ana2.Set(path, Shortcut(a, "2026-01-01T00:00:00Z", path))), "");
+  ASSERT_EQ(Code(bea2.Set("links/b1", Shortcut(b, "2026-01-01T00:00:00Z"))), "");
+  RunSql(file, "INSERT INTO documents VALUES('templates', 't1', NULL, '{\"name\":{\"stringValue\":\"one\"}}', 0)");
+
+  const auto kind = [](int64_t sub, const char* collection, const std::string& uid) {
+    Json q = LinksOf(sub, uid);
+    q["collection"] = collection;
+    return q;
+  };
+  const auto doc = [](int64_t sub, const std::string& path) { return Json{{"sub", sub}, {"path", path}}; };
+  struct Sub {
+    Client* c;
+    int64_t sub;
+    const char* method;
+    Json args;
+  };
+  std::vector<Sub> subs = {
+      {&ana, 1, "store.listenQuery", kind(1, "links", a)},
+      {&ana, 2, "store.listenQuery", kind(2, "folders", a)},
+      {&ana, 3, "store.listenQuery", kind(3, "archivos", a)},
+      {&ana, 4, "store.listenDoc", doc(4, "users/" + a)},
+      {&ana, 5, "store.listenDoc", doc(5, "links/x")},
+      {&bea, 6, "store.listenQuery", kind(6, "links", b)},
+      {&bea, 7, "store.listenDoc", doc(7, "users/" + b)},
+      {&bea, 8, "store.listenQuery", Json{{"sub", 8}, {"collection", "templates"}}},
+  };
+  // The body of the snapshot each subscription holds (its last event).
+  std::map<int64_t, Json> last;
+  const auto body = [](Json e) {
+    e.erase("sub");
+    return e;
+  };
+  for (Sub& s : subs) {
+    ASSERT_EQ(Code(s.c->Call(s.method, s.args)), "") << s.sub;
+    std::vector<Json> ev = s.c->log.Take();
+    ASSERT_EQ(ev.size(), 1u) << s.sub;
+    last[s.sub] = body(ev[0]);
+  }
+  ASSERT_EQ(Code(rounds.Call("store.listenDoc", doc(99, "users/" + r))), "");
+
+  // After the write, a commit of a document only `rounds` listens to: once
+  // its event is there, the notification round that told of both is under
+  // way, and a call of the app's waits for the round to end.
+  int round = 0;
+  const auto heard_after = [&](const std::function<void()>& write) {
+    write();
+    ++round;
+    EXPECT_EQ(Code(rounds2.Set("users/" + r, {{"round", I(round)}})), "");
+    EXPECT_TRUE(rounds.log.WaitFor([&](const Json& e) { return e["sub"] == 99 && e.contains("fields") && e["fields"].value("round", Json()) == I(round);
+    }));
+    ana.Get("users/" + a);
+    rounds.log.Take();
+    std::set<int64_t> heard;
+    for (Client* c : {&ana, &bea})
+      for (const Json& e : c->log.Take()) {
+        const int64_t sub = e["sub"];
+        heard.insert(sub);
+        if (e["event"] == "snapshot")
+          last[sub] = body(e);
+        else
+          last.erase(sub);  // ended
+      }
+    return heard;
+  };
+  const auto set = [](const std::string& path, const Json& fields) { return Json{{"path", path}, {"fields", fields}}; };
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    std::set<int64_t> heard;
+  };
+  const std::vector<Case> cases = {
+      {"a shortcut added", [&] { EXPECT_EQ(Code(ana2.Set("links/n1", Shortcut(a, "2026-02-01T00:00:00Z"))), ""); },
+       {1}},
+      {"a shortcut changed",
+       [&] { EXPECT_EQ(Code(ana2.Set("links/x", {{"label", S("renamed")}}, true)), ""); }, {1, 5}},
+      {"a folder deleted", [&] { EXPECT_EQ(Code(ana2.Call("store.delete", {{"path", "folders/f1"}})), ""); }, {2}},
+      {"a batch over two collections",
+       [&] {
+         const Json writes = Json::array({set("links/n2", Shortcut(a, "2026-03-01T00:00:00Z")),
+                                          set("archivos/r2", Shortcut(a, "2026-03-01T00:00:00Z"))});
+         EXPECT_EQ(Code(ana2.Call("store.commit", {{"writes", writes}})), "");
+       },
+       {1, 3}},
+      {"another account's shortcut added",
+       [&] { EXPECT_EQ(Code(bea2.Set("links/b2", Shortcut(b, "2026-02-01T00:00:00Z"))), ""); }, {6}},
+      {"the account's own document", [&] { EXPECT_EQ(Code(ana2.Set("users/" + a, {{"nombre", S("Ana")}})), ""); },
+       {4}},
+      {"a sign-in, no document", [&] { ana2.SignUp("ana@example.com"); }, {}},
+      {"a shortcut's owner changed in place",
+       [&] {
+         RunSql(file, ("UPDATE documents SET owner = '" + b + "', fields = json_set(fields, '$.id_user.stringValue', '" +
+                       b + "') WHERE collection = 'links' AND id = 'x'")
+                          .c_str());
+       },
+       {1, 5, 6}},  // 5 ends: its document is no longer ana's to read
+      {"a shortcut replaced by another account's",
+       [&] {
+         RunSql(file, ("INSERT OR REPLACE INTO documents SELECT collection, id, '" + b +
+                       "', json_set(fields, '$.id_user.stringValue', '" + b +
+                       "'), update_us FROM documents WHERE collection = 'links' AND id = 'y'")
+                          .c_str());
+       },
+       {1, 6}},
+      {"a template changed",
+       [&] {
+         RunSql(file, "UPDATE documents SET fields = '{\"name\":{\"stringValue\":\"two\"}}' WHERE id = 't1'");
+       },
+       {8}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(heard_after(k.write), k.heard);
+    for (const Sub& s : subs) {
+      if (!last.count(s.sub)) continue;
+      Json fresh = s.args;
+      fresh["sub"] = 100 + s.sub;
+      ASSERT_EQ(Code(s.c->Call(s.method, fresh)), "");
+      std::vector<Json> ev = s.c->log.Take();
+      ASSERT_EQ(ev.size(), 1u);
+      EXPECT_EQ(body(ev[0]), last[s.sub]) << "subscription " << s.sub << " fell behind";
+      ASSERT_EQ(Code(s.c->Call("store.unlisten", {{"sub", 100 + s.sub}})), "");
+    }
+  }
+  EXPECT_FALSE(last.count(5)) << "the document taken over ended its subscription";
+}
+
+// ------------------------------------------------------------- migration
+
+// The schema as version 2 of the program made it.
+const char* const kVersion2Schema = R"sql(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE accounts(uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
+                      created_us INTEGER NOT NULL);
+CREATE TABLE sessions(token_hash BLOB PRIMARY KEY, uid TEXT NOT NULL, created_us INTEGER NOT NULL,
+                      remembered INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX sessions_by_uid ON sessions(uid);
+CREATE UNIQUE INDEX sessions_remembered ON sessions(remembered) WHERE remembered = 1;
+CREATE TABLE sign_in_failures(email TEXT NOT NULL, at_us INTEGER NOT NULL);
+CREATE INDEX sign_in_failures_by_email ON sign_in_failures(email, at_us);
+CREATE TABLE reset_codes(code_hash BLOB PRIMARY KEY, uid TEXT NOT NULL, expires_us INTEGER NOT NULL);
+CREATE TABLE documents(collection TEXT NOT NULL, id TEXT NOT NULL, owner TEXT, fields TEXT NOT NULL,
+                       update_us INTEGER NOT NULL, PRIMARY KEY(collection, id));
+CREATE INDEX documents_by_owner ON documents(collection, owner);
+CREATE TABLE objects(path TEXT PRIMARY KEY, bytes BLOB NOT NULL, content_type TEXT NOT NULL,
+                     generation INTEGER NOT NULL);
+PRAGMA user_version = 2;
+)sql";
+
+const char* const kVersion2Tables[] = {"meta", "accounts", "sessions", "sign_in_failures", "reset_codes", "documents",
+                                       "objects"};
+
+// Every row of the tables of version 2, in a stable order, as text.
+std::string Version2Rows(const fs::path& file) {
+  sqlite3* h = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  Db db(h);
+  std::string out;
+  for (const char* table : kVersion2Tables) {
+    Stmt cols(db.get(), std::string("SELECT group_concat('quote(' || name || ')', ' || '','' || ') FROM pragma_table_info('") +
+                            table + "')");
+    EXPECT_TRUE(cols.Row());
+    Stmt rows(db.get(), "SELECT " + std::string(cols.Text(0)) + " AS r FROM " + table + " ORDER BY r");
+    out += std::string(table) + ":\n";
+    while (rows.Row()) out += std::string(rows.Text(0)) + "\n";
+  }
+  return out;
+}
+
+// A database of version 2 that has been used (accounts, sessions, a few
+// hundred shortcuts) is brought to the current version keeping every row,
+// and from then on another process's writes reach the app's live queries,
+// to documents that were there before the migration as well as new ones.
+TEST(Migration, AVersion2DatabaseKeepsEveryRowAndOtherProcessesWritesReachTheApp) {
+  TempDir used, dir;
+  MakeDatabase(used.path());
+  const fs::path file = dir.path() / "cloud.sqlite3";
+  {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &h), SQLITE_OK);
+    Db db(h);
+    ASSERT_TRUE(db.Exec(kVersion2Schema)) << db.errmsg();
+    ASSERT_TRUE(db.Exec(("ATTACH '" + (used.path() / "cloud.sqlite3").string() + "' AS used").c_str())) << db.errmsg();
+    for (const char* table : kVersion2Tables)
+      ASSERT_TRUE(db.Exec((std::string("INSERT INTO main.") + table + " SELECT * FROM used." + table).c_str()))
+          << table << ": " << db.errmsg();
+  }
+  const std::string rows = Version2Rows(file);
+  ASSERT_NE(rows.find("links"), std::string::npos);
+
+  auto app = OpenOrDie(Watching(dir.path()));
+  ASSERT_TRUE(app);
+  {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    Db db(h);
+    Stmt v(db.get(), "PRAGMA user_version");
+    ASSERT_TRUE(v.Row());
+    EXPECT_EQ(v.Int(0), 3);
+    Stmt n(db.get(), "SELECT count(*) FROM document_changes");
+    ASSERT_TRUE(n.Row());
+    EXPECT_EQ(n.Int(0), 0) << "the counters start at nothing";
+  }
+  EXPECT_EQ(Version2Rows(file), rows);
+
+  auto elsewhere = OpenOrDie(TestOptions(dir.path()));
+  ASSERT_TRUE(elsewhere);
+  Client board(*app), writer(*elsewhere);
+  const std::string uid = board.SignUp("ana@example.com");
+  ASSERT_FALSE(uid.empty()) << "the account's password still signs in";
+  ASSERT_EQ(writer.SignUp("ana@example.com"), uid);
+  ASSERT_EQ(Code(board.Call("store.listenQuery", LinksOf(1, uid))), "");
+  ASSERT_EQ(board.log.Take().size(), 1u);
+  ASSERT_EQ(Code(writer.Call("store.delete", {{"path", "links/d7"}})), "");
+  ASSERT_EQ(Code(writer.Set("links/after", Shortcut(uid, "2027-01-01T00:00:00Z"))), "");
+  EXPECT_TRUE(board.log.WaitFor([](const Json& e) {
+    if (!HasDoc(e, 1, "after")) return false;
+    for (const Json& d : e["docs"])
+      if (d["id"] == "d7") return false;
+    return true;
+  }));
 }
 
 }  // namespace
