@@ -3,6 +3,11 @@
 //   BM_WriteToOwnListener      store.set of a shortcut -> the snapshot of the
 //                              user's shortcut query reaches the connection's sink
 //   BM_WriteToReply            store.set -> its reply (committed, fsync'd)
+//   BM_BatchWriteToReply       store.commit of 200 shortcuts (new ones, or
+//                              the same 200 again) -> its reply; counters:0
+//                              drops the triggers that keep the documents'
+//                              change counters from the file first, to show
+//                              what they cost
 //   BM_WriteToOtherProcess     store.set here -> the snapshot in a second
 //                              process that opened the same data directory
 //   BM_ShortcutQueryFirstSnapshot
@@ -184,6 +189,44 @@ void BM_WriteToReply(benchmark::State& state) {
   state.counters["median_ms"] = Median(samples);
 }
 BENCHMARK(BM_WriteToReply)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_BatchWriteToReply(benchmark::State& state) {
+  const bool rewrite = state.range(0) != 0;
+  const bool counters = state.range(1) != 0;
+  Board b(20);
+  if (!counters) {
+    sqlite3* db = nullptr;
+    sqlite3_open((b.dir.path() / "cloud.sqlite3").c_str(), &db);
+    for (const char* t : {"insert", "replace", "update", "move", "delete"})
+      if (sqlite3_exec(db, ("DROP TRIGGER document_changes_" + std::string(t)).c_str(), nullptr, nullptr, nullptr) !=
+          SQLITE_OK)
+        abort();
+    sqlite3_close(db);
+  }
+  std::vector<double> samples;
+  int i = 0;
+  for (auto _ : state) {
+    Json writes = Json::array();
+    for (int k = 0; k < 200; ++k) {
+      const int n = rewrite ? k : i * 200 + k;
+      writes.push_back({{"path", "folders/b" + std::to_string(n)}, {"fields", Shortcut(b.s.uid, i * 200 + k)}});
+    }
+    auto t0 = Clock::now();
+    Json r = Call(*b.conn, "store.commit", {{"writes", std::move(writes)}}, b.s.token);
+    double ms = Ms(Clock::now() - t0);
+    if (!r["ok"].get<bool>()) state.SkipWithError("commit failed");
+    state.SetIterationTime(ms / 1000);
+    samples.push_back(ms);
+    ++i;
+  }
+  state.counters["median_ms"] = Median(samples);
+}
+BENCHMARK(BM_BatchWriteToReply)
+    ->ArgNames({"rewrite", "counters"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Iterations(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The second process opens the data directory, listens to the user's links
 // and writes one byte to a pipe per snapshot it receives.

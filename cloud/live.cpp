@@ -243,15 +243,19 @@ Status LiveQueries::Body(Database& db, const Subscription& s, std::string* body)
 
 // Debug builds: every registered subscription's `last` is the current
 // result of its query, unless another process committed since this one
-// last looked (the watcher is about to re-run them all).
+// last looked (the watcher is about to re-run what that changed). The
+// version and every result are read in one read transaction, so a commit
+// landing meanwhile is either wholly seen (and the check left out) or not.
 void LiveQueries::CheckSubscriptionsCurrent(Database& db) {
 #ifndef NDEBUG
-  if (db.ReadDataVersion() != data_version_) return;
-  for (Listener* c : listeners_)
-    for (auto& [n, s] : Subs(db, c)) {
-      std::string body;
-      assert(Body(db, s, &body).ok() && body == (s.changes ? RenderDocs(s.docs) : s.last));
-    }
+  if (!sqlite3_get_autocommit(db.get()) || !db.Exec("BEGIN")) return;
+  if (db.ReadDataVersion() == data_version_)
+    for (Listener* c : listeners_)
+      for (auto& [n, s] : Subs(db, c)) {
+        std::string body;
+        assert(Body(db, s, &body).ok() && body == (s.changes ? RenderDocs(s.docs) : s.last));
+      }
+  db.Exec("COMMIT");
 #else
   (void)db;
 #endif
