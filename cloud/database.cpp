@@ -242,7 +242,8 @@ Status PrepareDataDir(const fs::path& dir) {
   return Status::Ok();
 }
 
-Database::~Database() {
+Database::~Database() NO_THREAD_SAFETY_ANALYSIS {
+  FinalizeKept();
   CloseAndStamp();
   if (notify_fd_ >= 0) close(notify_fd_);
 }
@@ -267,6 +268,23 @@ Status Database::Open(const fs::path& path) {
   MutexLock lock(mu);
   path_ = path;
   return OpenDatabase();
+}
+
+sqlite3_stmt* Database::Kept(const std::string& sql) {
+  auto it = kept_.find(sql);
+  if (it != kept_.end()) return it->second;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db_.get(), sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(s);
+    return nullptr;
+  }
+  kept_.emplace(sql, s);
+  return s;
+}
+
+void Database::FinalizeKept() {
+  for (auto& [sql, s] : kept_) sqlite3_finalize(s);
+  kept_.clear();
 }
 
 int Database::OpenNotifyFile(const fs::path& path) {

@@ -64,6 +64,13 @@ class Database {
   const char* errmsg() const REQUIRES(mu) { return db_.errmsg(); }
   bool Exec(const char* sql) REQUIRES(mu) { return db_.Exec(sql); }
 
+  // The statement `sql` prepared once and kept for the connection's life,
+  // for a Stmt to use and leave reset (null when it cannot be prepared; the
+  // connection's error message says why). For the writes of documents: the
+  // triggers of the change counters make preparing them cost more than
+  // running them. Only one Stmt may use a kept statement at a time.
+  sqlite3_stmt* Kept(const std::string& sql) REQUIRES(mu);
+
   // internal: "<what> failed in the cloud database: <SQLite's message>";
   // when the disk is full, a message that says so.
   Status Error(const char* what) const REQUIRES(mu);
@@ -88,9 +95,11 @@ class Database {
   int64_t SchemaVersion() REQUIRES(mu);
   Status Migrate() REQUIRES(mu);
   void CloseAndStamp();
+  void FinalizeKept() REQUIRES(mu);
 
   std::filesystem::path path_;
   Db db_ GUARDED_BY(mu);
+  std::map<std::string, sqlite3_stmt*> kept_ GUARDED_BY(mu);
   int notify_fd_ = -1;
   bool sound_ = false;  // opened and found sound: a clean close may stamp it
 };

@@ -38,7 +38,7 @@ Status Documents::Delete(const std::string& uid, const std::string& coll, const 
   if (Status st = LoadDoc(db_, coll, id, &existed, &old, nullptr); !st.ok()) return st;
   if (!CanDelete(uid, coll, id, existed ? &old : nullptr)) return Denied();
   if (!existed) return Status::Ok();
-  Stmt s(db_.get(), "DELETE FROM documents WHERE collection = ?1 AND id = ?2");
+  Stmt s(db_.Kept("DELETE FROM documents WHERE collection = ?1 AND id = ?2"));
   s.Bind(1, coll).Bind(2, id);
   if (!s.Done()) return db_.Error("deleting a document");
   return live_.Commit(db_, txn, {Change::Document{coll, id, OwnerOf(old), std::nullopt}});
@@ -58,7 +58,7 @@ Status Documents::Commit(const std::string& uid, const std::vector<Write>& write
     if (w.remove) {
       if (!CanDelete(uid, w.coll, w.id, existed ? &old : nullptr)) return Denied();
       if (!existed) continue;
-      Stmt s(db_.get(), "DELETE FROM documents WHERE collection = ?1 AND id = ?2");
+      Stmt s(db_.Kept("DELETE FROM documents WHERE collection = ?1 AND id = ?2"));
       s.Bind(1, w.coll).Bind(2, w.id);
       if (!s.Done()) return db_.Error("deleting a document");
       change.documents.push_back({w.coll, w.id, OwnerOf(old), std::nullopt});

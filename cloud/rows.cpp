@@ -51,10 +51,9 @@ Status PutDoc(Database& db, const std::string& coll, const std::string& id, cons
   if (text.size() > kMaxDocumentBytes)
     return Invalid("the document " + coll + "/" + id + " would be " + std::to_string(text.size()) +
                    " bytes; the limit is 1048576");
-  Stmt s(db.get(),
-         "INSERT INTO documents(collection, id, owner, fields, update_us) VALUES(?1, ?2, ?3, ?4, ?5) "
-         "ON CONFLICT(collection, id) DO UPDATE SET owner = excluded.owner, fields = excluded.fields, "
-         "update_us = excluded.update_us");
+  Stmt s(db.Kept("INSERT INTO documents(collection, id, owner, fields, update_us) VALUES(?1, ?2, ?3, ?4, ?5) "
+                 "ON CONFLICT(collection, id) DO UPDATE SET owner = excluded.owner, fields = excluded.fields, "
+                 "update_us = excluded.update_us"));
   s.Bind(1, coll).Bind(2, id);
   auto owner = OwnerOf(fields);
   if (owner)

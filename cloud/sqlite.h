@@ -29,13 +29,24 @@ class Db {
   sqlite3* h_ = nullptr;
 };
 
-// Owns one prepared statement; binds are 1-based like SQLite's.
+// Owns one prepared statement, or uses one that its connection keeps
+// (Database::Kept), which it leaves reset with its bindings cleared; binds
+// are 1-based like SQLite's.
 class Stmt {
  public:
   Stmt(sqlite3* db, std::string_view sql) {
     rc_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &s_, nullptr);
   }
-  ~Stmt() { sqlite3_finalize(s_); }
+  // A kept statement; null (it could not be prepared) makes one that is not ok().
+  explicit Stmt(sqlite3_stmt* kept) : s_(kept), rc_(kept ? SQLITE_OK : SQLITE_ERROR), kept_(true) {}
+  ~Stmt() {
+    if (!kept_) {
+      sqlite3_finalize(s_);
+    } else if (s_) {
+      sqlite3_reset(s_);
+      sqlite3_clear_bindings(s_);
+    }
+  }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
   bool ok() const { return rc_ == SQLITE_OK && s_; }
@@ -68,6 +79,7 @@ class Stmt {
  private:
   sqlite3_stmt* s_ = nullptr;
   int rc_ = SQLITE_OK;
+  bool kept_ = false;
 };
 
 }  // namespace orvanti::cloud
