@@ -8,6 +8,13 @@
 //                              drops the triggers that keep the documents'
 //                              change counters from the file first, to show
 //                              what they cost
+//   BM_OtherConnectionOnBigBoard
+//                              a board of 5,000 shortcuts (three kinds, each
+//                              a query for changes, and the user's document
+//                              listened to): a shortcut added by another
+//                              connection on the data directory -> the
+//                              board's event (the notification round that
+//                              re-runs what the commit can change)
 //   BM_WriteToOtherProcess     store.set here -> the snapshot in a second
 //                              process that opened the same data directory
 //   BM_ShortcutQueryFirstSnapshot
@@ -39,6 +46,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cloud/backend.h"
@@ -227,6 +235,54 @@ BENCHMARK(BM_BatchWriteToReply)
     ->Iterations(50)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_OtherConnectionOnBigBoard(benchmark::State& state) {
+  TempDir dir;
+  auto app = OpenBackend(dir.path(), true);
+  auto writer = OpenBackend(dir.path(), false);
+  std::atomic<int64_t> notified_ns{0};
+  std::atomic<int> events{0};
+  CloudClient board(*app, [&](std::string) {
+    notified_ns = Clock::now().time_since_epoch().count();
+    ++events;
+  });
+  CloudClient other(*writer, [](std::string) {});
+  const Session s = SignUp(board, "bench@example.com");
+  const Session w = SignUp(other, "bench@example.com");
+  const char* const kinds[] = {"links", "folders", "archivos"};
+  for (int k = 0; k < 3; ++k)
+    for (int done = 0; done < 5000 / 3;) {
+      Json writes = Json::array();
+      for (int n = 0; n < 200 && done < 5000 / 3; ++n, ++done)
+        writes.push_back({{"path", std::string(kinds[k]) + "/s" + std::to_string(done)}, {"fields", Shortcut(s.uid, done)}});
+      if (!Call(other, "store.commit", {{"writes", std::move(writes)}}, w.token)["ok"].get<bool>()) abort();
+    }
+  Call(board, "store.listenDoc", {{"sub", 10}, {"path", "users/" + s.uid}}, s.token);
+  for (int k = 0; k < 3; ++k) {
+    Json q = LinksQuery(1 + k, s.uid);
+    q["collection"] = kinds[k];
+    q["changes"] = true;
+    Call(board, "store.listenQuery", q, s.token);
+  }
+  std::vector<double> samples;
+  int i = 0;
+  for (auto _ : state) {
+    const int before = events;
+    auto t0 = Clock::now();
+    Call(other, "store.set", {{"path", "folders/added" + std::to_string(i)}, {"fields", Shortcut(s.uid, 9000 + i)}}, w.token);
+    while (events == before) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    double ms = Ms(Clock::time_point(Clock::duration(notified_ns.load())) - t0);
+    state.SetIterationTime(ms / 1000);
+    samples.push_back(ms);
+    // Deleted again, and its round over, before the next sample.
+    const int added = events;
+    Call(other, "store.delete", {{"path", "folders/added" + std::to_string(i)}}, w.token);
+    while (events == added) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    ++i;
+  }
+  state.counters["median_ms"] = Median(samples);
+}
+BENCHMARK(BM_OtherConnectionOnBigBoard)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The second process opens the data directory, listens to the user's links
 // and writes one byte to a pipe per snapshot it receives.
