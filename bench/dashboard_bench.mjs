@@ -8,7 +8,9 @@
 //  2. a shortcut written to the embedded backend by a second process to the
 //     board showing it: the DOM change and the next frame, in the page;
 //  3. PSS of the app with its web and network processes on the full board
-//     (without automation), and what the account screens still hold once
+//     (without automation), next to the bare window's at the same moments
+//     (started beside it, so both share the machine's libraries alike),
+//     and what the account screens still hold once
 //     the board is up (signed in through the screen vs. a remembered start,
 //     both under automation);
 //  4. growth in the database: the remembered start with 10,000 shortcuts in
@@ -441,15 +443,29 @@ async function main() {
       // Without automation, as a user starts it.
       newEpoch(sites);
       const child = spawn(app, [], { env, stdio: 'ignore' });
+      // The bare window under the same display, with a data folder of its
+      // own so that its processes can be told from the app's.
+      const bareDir = join(work, 'bare');
+      mkdirSync(bareDir, { recursive: true });
+      const bareEnv = { ...process.env, ORVANTI_DATA_DIR: bareDir };
+      delete bareEnv.ORVANTI_BENCH_EXIT_WHEN_DRAWN;
+      const bareChild = spawn(bare, [], { env: bareEnv, stdio: 'ignore' });
+      const stopped = (c) => new Promise((r) => (c.exitCode !== null || c.signalCode !== null ? r() : c.once('exit', r)));
       try {
         await waitFor(answered, 'every favicon asked for', 60000);
+        const pair = (goal) => {
+          const appNow = describeMemory(memoryOf(dataDir));
+          const bareNow = describeMemory(memoryOf(bareDir));
+          return `${appNow.text} (goal at most ${goal} MiB); the bare window then: ${bareNow.text}; the app above it: ${mib(appNow.total - bareNow.total)} PSS, ${mib(appNow.anon - bareNow.anon)} anonymous`;
+        };
         await sleep(5000);
-        console.log(`   remembered start, no automation, +5 s: ${describeMemory(memoryOf(dataDir)).text} (goal at most 200 MiB)`);
+        console.log(`   remembered start, no automation, +5 s: ${pair(200)}`);
         await sleep(15000);
-        console.log(`   the same, +20 s:                        ${describeMemory(memoryOf(dataDir)).text} (goal at most 170 MiB)`);
+        console.log(`   the same, +20 s:                        ${pair(170)}`);
       } finally {
         child.kill('SIGTERM');
-        await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+        bareChild.kill('SIGTERM');
+        await Promise.all([stopped(child), stopped(bareChild)]);
         newEpoch(null);
       }
       await sleep(1000);
