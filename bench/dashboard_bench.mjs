@@ -562,7 +562,12 @@ async function main() {
         const menus = await contextMenuOpenings(driver, 10);
         console.log(`   a context menu opens (${menus.length} secondary clicks, event to the frame showing it): median ${ms(median(menus))}, range ${ms(Math.min(...menus))}–${ms(Math.max(...menus))} (goal under 50 ms)`);
         // Further writes: labels of existing folders renamed, each waited for on the board.
+        // PSS is also read every 50 writes: the web process's script heap
+        // grows between collections and shrinks at each, so one reading
+        // alone can land anywhere on that saw; what a write keeps shows in
+        // the lowest readings as the writes go on.
         const folderIds = big.ids.folders;
+        const saw = [];
         for (let i = 0; i < BIG_WRITES; i++) {
           const k = i % folderIds.length;
           const label = `renamed ${i}`;
@@ -576,10 +581,20 @@ async function main() {
             30000,
             5,
           );
+          if ((i + 1) % 50 === 0) saw.push(describeMemory(memoryOf(bigDir, except)));
+        }
+        if (saw.length > 0) {
+          // Anonymous memory too: the shared libraries' part of PSS moves
+          // whenever other programs on the machine start or stop.
+          const over = (m) => `PSS ${((m.total / drawn.total - 1) * 100).toFixed(0)}%, anonymous ${((m.anon / drawn.anon - 1) * 100).toFixed(0)}%`;
+          const lowest = saw.reduce((a, m) => (m.anon < a.anon ? m : a));
+          const highest = saw.reduce((a, m) => (m.anon > a.anon ? m : a));
+          console.log(`   PSS (anonymous) every 50 writes: ${saw.map((m) => `${mib(m.total)} (${mib(m.anon)})`).join(', ')}`);
+          console.log(`   lowest anonymous: ${over(lowest)} over the first drawing; highest: ${over(highest)}`);
         }
         await sleep(5000);
         const after = describeMemory(memoryOf(bigDir, except));
-        console.log(`   PSS after ${BIG_WRITES} further writes (+5 s): ${after.text}; ${((after.total / drawn.total - 1) * 100).toFixed(0)}% over the first drawing (goal within 10%)`);
+        console.log(`   PSS after ${BIG_WRITES} further writes (+5 s): ${after.text}; ${((after.total / drawn.total - 1) * 100).toFixed(0)}% over the first drawing, anonymous ${((after.anon / drawn.anon - 1) * 100).toFixed(0)}% (goal within 10%)`);
       } finally {
         await backend.close();
         await a.stop();
