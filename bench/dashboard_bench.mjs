@@ -595,8 +595,8 @@ async function main() {
         await sleep(5000);
         const after = describeMemory(memoryOf(bigDir, except));
         console.log(`   PSS after ${BIG_WRITES} further writes (+5 s): ${after.text}; ${((after.total / drawn.total - 1) * 100).toFixed(0)}% over the first drawing, anonymous ${((after.anon / drawn.anon - 1) * 100).toFixed(0)}% (goal within 10%)`);
-        // Left alone, the engine collects its whole script heap after a
-        // while: what is still held then is what the writes kept.
+        // Left alone for a while, the engine may collect its whole script
+        // heap; a reading then shows better what the writes kept.
         await sleep(25000);
         const idle = describeMemory(memoryOf(bigDir, except));
         console.log(`   the same, +30 s: ${idle.text}; ${((idle.total / drawn.total - 1) * 100).toFixed(0)}% over the first drawing, anonymous ${((idle.anon / drawn.anon - 1) * 100).toFixed(0)}%`);
