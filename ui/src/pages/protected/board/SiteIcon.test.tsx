@@ -33,6 +33,7 @@ afterEach(() => {
   forgetSiteIconStates();
   allowIconService(false);
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 /** The calls of `method` the host received, by their arguments. */
@@ -250,32 +251,59 @@ describe('SiteIcon with what the host keeps for the site', () => {
     expect(callsOf('siteIcon')).toHaveLength(1);
   });
 
-  it('an icon far from the window is not looked up, whatever its state, until it comes near', async () => {
+  /** An icon in a line whose watcher says it is near only when the test says. */
+  function drawInLine(url: string) {
     vi.stubGlobal('IntersectionObserver', class {});
-    let comeNear: () => void = () => undefined;
+    let near: () => void = () => undefined;
     const watcher: NearWatcher = {
       watch: (_element, onNear) => {
-        comeNear = onNear;
+        near = onNear;
         return () => undefined;
       },
       attach: () => undefined,
       detach: () => undefined,
     };
-    statesAre({ [origin]: 'unknown' });
-    answers.set('siteIcon', () => Promise.resolve({ icon: false }));
     const { container } = render(
       <NearWindowContext.Provider value={watcher}>
-        <SiteIcon url={site} />
+        <SiteIcon url={url} />
       </NearWindowContext.Provider>,
     );
     const img = container.querySelector('img') as HTMLImageElement;
+    const seen: (string | null)[] = [];
+    new MutationObserver(() => seen.push(img.getAttribute('src'))).observe(img, { attributeFilter: ['src'] });
+    return { img, seen, comeNear: () => act(() => near()) };
+  }
+
+  it('an icon far from the window is not looked up, whatever its state, until it comes near', async () => {
+    statesAre({ [origin]: 'unknown' });
+    const { img, comeNear } = drawInLine(site);
     await settle();
     expect(callsOf('siteIconStates')).toEqual([{ origins: [origin] }]);
     expect(img.getAttribute('src')).toBeNull();
     expect(callsOf('siteIcon')).toEqual([]);
-    act(() => comeNear());
+    comeNear();
     await settle();
     expect(callsOf('siteIcon')).toEqual([{ origin }]);
     expect(img.getAttribute('src')).toBe(NO_FAVICON);
+  });
+
+  it.each([
+    ['kept', () => Promise.resolve({ states: { [origin]: 'kept' } }), [keptIconSrc(origin)]],
+    ['none', () => Promise.resolve({ states: { [origin]: 'none' } }), [serviceIconSrc(origin)]],
+    ['the call fails', () => Promise.reject(new HostError({ code: 'host/x', message: 'x' })), [keptIconSrc(origin)]],
+  ])('near while its state is asked for, it waits with no picture: %s gives %j', async (_name, reply, sources) => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    allowIconService(true);
+    let answer: () => void = () => undefined;
+    answers.set('siteIconStates', () => new Promise((resolve) => (answer = () => resolve(reply()))));
+    const { img, seen, comeNear } = drawInLine(site);
+    await settle();
+    comeNear();
+    await settle();
+    expect(img.getAttribute('src')).toBeNull();
+    answer();
+    await settle();
+    expect(seen).toEqual(sources);
+    expect(callsOf('siteIcon')).toEqual([]);
   });
 });

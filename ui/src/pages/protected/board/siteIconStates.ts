@@ -4,12 +4,14 @@
 // none and is not due to be looked up again), "unknown" (a lookup would run).
 // The icons that mount together ask for their sites in one host call
 // ("siteIconStates", answered from the cache alone); each icon hears only of
-// its own site. Until the answer is in, or when the call fails (logged),
-// a site's state is simply not known.
-import { useCallback, useEffect, useSyncExternalStore } from 'react';
+// its own site. While the answer is on its way a site is "asking"; when the
+// call fails (logged) or does not name it, its state is not known.
+import { useCallback, useLayoutEffect, useSyncExternalStore } from 'react';
 import { hostCall } from '../../../host';
 
 export type SiteIconState = 'kept' | 'none' | 'unknown';
+/** What an icon can know of its site: undefined when nothing is known or asked. */
+export type KnownState = SiteIconState | 'asking' | undefined;
 
 /** The most origins one call asks about (the host's limit). */
 export const MOST_STATE_ORIGINS = 10000;
@@ -22,11 +24,22 @@ let wanted = new Set<string>();
 const asking = new Set<string>();
 let callQueued = false;
 
+function tell(origin: string): void {
+  listeners.get(origin)?.forEach((listener) => listener());
+}
+
 function learn(origin: string, state: SiteIconState | undefined): void {
   if (states.get(origin) === state) return;
   if (state === undefined) states.delete(origin);
   else states.set(origin, state);
-  listeners.get(origin)?.forEach((listener) => listener());
+  tell(origin);
+}
+
+/** The answer for `origin` is in, or will not come: `state` when it named one. */
+function answered(origin: string, state: SiteIconState | undefined): void {
+  asking.delete(origin);
+  if (state !== undefined) learn(origin, state);
+  else if (!states.has(origin)) tell(origin); // no longer "asking"
 }
 
 function isState(value: unknown): value is SiteIconState {
@@ -40,16 +53,15 @@ function ask(origins: string[]): void {
     .then(() => hostCall('siteIconStates', { origins }))
     .then(
       (value) => {
-        const answered = (value as { states?: Record<string, unknown> } | null)?.states ?? {};
+        const got = (value as { states?: Record<string, unknown> } | null)?.states ?? {};
         for (const origin of origins) {
-          asking.delete(origin);
-          const state = Object.hasOwn(answered, origin) ? answered[origin] : undefined;
-          if (isState(state)) learn(origin, state);
+          const state = Object.hasOwn(got, origin) ? got[origin] : undefined;
+          answered(origin, isState(state) ? state : undefined);
         }
       },
       (err: unknown) => {
-        origins.forEach((origin) => asking.delete(origin));
         console.log('Error', 'site icon states', err instanceof Error ? err.message : String(err));
+        origins.forEach((origin) => answered(origin, undefined));
       },
     );
 }
@@ -80,9 +92,10 @@ export function lookedUp(origin: string, kept: boolean): void {
   learn(origin, kept ? 'kept' : undefined);
 }
 
-/** The state of `origin` once known; undefined before, or for null. */
-export function siteIconState(origin: string | null): SiteIconState | undefined {
-  return origin === null ? undefined : states.get(origin);
+/** What is known of `origin` now (undefined for null). */
+export function siteIconState(origin: string | null): KnownState {
+  if (origin === null) return undefined;
+  return states.get(origin) ?? (asking.has(origin) || wanted.has(origin) ? 'asking' : undefined);
 }
 
 function listen(origin: string, listener: () => void): () => void {
@@ -98,18 +111,18 @@ function listen(origin: string, listener: () => void): () => void {
   };
 }
 
-/** Asks for `origin`'s state when mounted (or when `origin` changes). */
+/** Asks for `origin`'s state when mounted (or when `origin` changes), before the first paint. */
 export function useAskSiteIconState(origin: string | null): void {
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (origin !== null) askSiteIconState(origin);
   }, [origin]);
 }
 
 /**
- * The state of `origin` as it becomes known, redrawing the caller when it
- * arrives or changes; null watches nothing (an icon not near the window).
+ * What is known of `origin`, redrawing the caller when its answer arrives or
+ * its state changes; null watches nothing (an icon not near the window).
  */
-export function useSiteIconState(origin: string | null): SiteIconState | undefined {
+export function useSiteIconState(origin: string | null): KnownState {
   const subscribe = useCallback(
     (listener: () => void) => (origin === null ? () => undefined : listen(origin, listener)),
     [origin],
