@@ -251,6 +251,28 @@ describe('SiteIcon with what the host keeps for the site', () => {
     expect(callsOf('siteIcon')).toHaveLength(1);
   });
 
+  it('an answer read before a lookup kept the icon does not undo it', async () => {
+    const replies: ((value: unknown) => void)[] = [];
+    answers.set('siteIconStates', () => new Promise((resolve) => replies.push(resolve)));
+    let lookupEnds: () => void = () => undefined;
+    answers.set('siteIcon', () => new Promise((resolve) => (lookupEnds = () => resolve({ icon: true }))));
+    draw(site);
+    await settle();
+    replies[0]({ states: { [origin]: 'unknown' } });
+    await settle();
+    const second = draw(site); // shares the lookup, and asks again meanwhile
+    await settle();
+    lookupEnds();
+    await settle();
+    replies[1]({ states: { [origin]: 'unknown' } });
+    await settle();
+    const third = draw(site);
+    await settle();
+    expect([second.src(), third.src()]).toEqual([keptIconSrc(origin, 1), keptIconSrc(origin)]);
+    expect(callsOf('siteIcon')).toHaveLength(1);
+    expect(callsOf('siteIconStates')).toHaveLength(2);
+  });
+
   /** An icon in a line whose watcher says it is near only when the test says. */
   function drawInLine(url: string) {
     vi.stubGlobal('IntersectionObserver', class {});

@@ -35,9 +35,13 @@ function learn(origin: string, state: SiteIconState | undefined): void {
   tell(origin);
 }
 
-/** The answer for `origin` is in, or will not come: `state` when it named one. */
+/**
+ * The answer for `origin` is in, or will not come: `state` when it named one.
+ * A kept icon stays kept (an answer read before a lookup kept it says less).
+ */
 function answered(origin: string, state: SiteIconState | undefined): void {
   asking.delete(origin);
+  if (states.get(origin) === 'kept') return;
   if (state !== undefined) learn(origin, state);
   else if (!states.has(origin)) tell(origin); // no longer "asking"
 }
