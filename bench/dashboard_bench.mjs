@@ -8,7 +8,9 @@
 //  2. a shortcut written to the embedded backend by a second process to the
 //     board showing it: the DOM change and the next frame, in the page;
 //  3. PSS of the app with its web and network processes on the full board
-//     (without automation), and what the account screens still hold once
+//     (without automation), next to the bare window's at the same moments
+//     (started beside it, so both share the machine's libraries alike),
+//     and what the account screens still hold once
 //     the board is up (signed in through the screen vs. a remembered start,
 //     both under automation);
 //  4. growth in the database: the remembered start with 10,000 shortcuts in
@@ -441,15 +443,29 @@ async function main() {
       // Without automation, as a user starts it.
       newEpoch(sites);
       const child = spawn(app, [], { env, stdio: 'ignore' });
+      // The bare window under the same display, with a data folder of its
+      // own so that its processes can be told from the app's.
+      const bareDir = join(work, 'bare');
+      mkdirSync(bareDir, { recursive: true });
+      const bareEnv = { ...process.env, ORVANTI_DATA_DIR: bareDir };
+      delete bareEnv.ORVANTI_BENCH_EXIT_WHEN_DRAWN;
+      const bareChild = spawn(bare, [], { env: bareEnv, stdio: 'ignore' });
+      const stopped = (c) => new Promise((r) => (c.exitCode !== null || c.signalCode !== null ? r() : c.once('exit', r)));
       try {
         await waitFor(answered, 'every favicon asked for', 60000);
+        const pair = (goal) => {
+          const appNow = describeMemory(memoryOf(dataDir));
+          const bareNow = describeMemory(memoryOf(bareDir));
+          return `${appNow.text} (goal at most ${goal} MiB); the bare window then: ${bareNow.text}; the app above it: ${mib(appNow.total - bareNow.total)} PSS, ${mib(appNow.anon - bareNow.anon)} anonymous`;
+        };
         await sleep(5000);
-        console.log(`   remembered start, no automation, +5 s: ${describeMemory(memoryOf(dataDir)).text} (goal at most 200 MiB)`);
+        console.log(`   remembered start, no automation, +5 s: ${pair(200)}`);
         await sleep(15000);
-        console.log(`   the same, +20 s:                        ${describeMemory(memoryOf(dataDir)).text} (goal at most 170 MiB)`);
+        console.log(`   the same, +20 s:                        ${pair(170)}`);
       } finally {
         child.kill('SIGTERM');
-        await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+        bareChild.kill('SIGTERM');
+        await Promise.all([stopped(child), stopped(bareChild)]);
         newEpoch(null);
       }
       await sleep(1000);
@@ -546,7 +562,12 @@ async function main() {
         const menus = await contextMenuOpenings(driver, 10);
         console.log(`   a context menu opens (${menus.length} secondary clicks, event to the frame showing it): median ${ms(median(menus))}, range ${ms(Math.min(...menus))}–${ms(Math.max(...menus))} (goal under 50 ms)`);
         // Further writes: labels of existing folders renamed, each waited for on the board.
+        // PSS is also read every 50 writes: the web process's script heap
+        // grows between collections and shrinks at each, so one reading
+        // alone can land anywhere on that saw; what a write keeps shows in
+        // the lowest readings as the writes go on.
         const folderIds = big.ids.folders;
+        const saw = [];
         for (let i = 0; i < BIG_WRITES; i++) {
           const k = i % folderIds.length;
           const label = `renamed ${i}`;
@@ -560,10 +581,25 @@ async function main() {
             30000,
             5,
           );
+          if ((i + 1) % 50 === 0) saw.push(describeMemory(memoryOf(bigDir, except)));
+        }
+        if (saw.length > 0) {
+          // Anonymous memory too: the shared libraries' part of PSS moves
+          // whenever other programs on the machine start or stop.
+          const over = (m) => `PSS ${((m.total / drawn.total - 1) * 100).toFixed(0)}%, anonymous ${((m.anon / drawn.anon - 1) * 100).toFixed(0)}%`;
+          const lowest = saw.reduce((a, m) => (m.anon < a.anon ? m : a));
+          const highest = saw.reduce((a, m) => (m.anon > a.anon ? m : a));
+          console.log(`   PSS (anonymous) every 50 writes: ${saw.map((m) => `${mib(m.total)} (${mib(m.anon)})`).join(', ')}`);
+          console.log(`   lowest anonymous: ${over(lowest)} over the first drawing; highest: ${over(highest)}`);
         }
         await sleep(5000);
         const after = describeMemory(memoryOf(bigDir, except));
-        console.log(`   PSS after ${BIG_WRITES} further writes (+5 s): ${after.text}; ${((after.total / drawn.total - 1) * 100).toFixed(0)}% over the first drawing (goal within 10%)`);
+        console.log(`   PSS after ${BIG_WRITES} further writes (+5 s): ${after.text}; ${((after.total / drawn.total - 1) * 100).toFixed(0)}% over the first drawing, anonymous ${((after.anon / drawn.anon - 1) * 100).toFixed(0)}% (goal within 10%)`);
+        // Left alone for a while, the engine may collect its whole script
+        // heap; a reading then shows better what the writes kept.
+        await sleep(25000);
+        const idle = describeMemory(memoryOf(bigDir, except));
+        console.log(`   the same, +30 s: ${idle.text}; ${((idle.total / drawn.total - 1) * 100).toFixed(0)}% over the first drawing, anonymous ${((idle.anon / drawn.anon - 1) * 100).toFixed(0)}%`);
       } finally {
         await backend.close();
         await a.stop();

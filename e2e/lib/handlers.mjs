@@ -1,7 +1,8 @@
 // A default-handler registry of its own for the app: a recorder application
 // registered for web addresses and folders in a test XDG_DATA_HOME. The
 // recorder appends each argument it is started with to a file, so a test sees
-// exactly what the system's open facility was handed.
+// exactly what the system's open facility was handed, and a line of the
+// environment it was started with to another.
 import { mkdirSync, writeFileSync, readFileSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -9,8 +10,10 @@ const DESKTOP_ID = 'orvanti-e2e-recorder.desktop';
 const TYPES = ['x-scheme-handler/https', 'x-scheme-handler/http', 'inode/directory', 'text/plain'];
 
 /**
- * Lays the registry out under `root` and answers {env, received()}: pass
- * `env` to startApp; received() gives the lines the recorder got so far.
+ * Lays the registry out under `root` and answers {env, received(),
+ * environments()}: pass `env` to startApp; received() gives the lines the
+ * recorder got so far; environments() one line per start, its GDK_GL as
+ * "GDK_GL=<value>" or "GDK_GL unset".
  */
 export function recorderRegistry(root) {
   const data = join(root, 'data');
@@ -19,8 +22,13 @@ export function recorderRegistry(root) {
   mkdirSync(apps, { recursive: true });
   mkdirSync(config, { recursive: true });
   const receivedFile = join(root, 'received');
+  const envFile = join(root, 'received-env');
   const recorder = join(root, 'recorder.sh');
-  writeFileSync(recorder, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${receivedFile}'; done\n`);
+  writeFileSync(
+    recorder,
+    `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${receivedFile}'; done\n` +
+      `if [ "\${GDK_GL+set}" = set ]; then printf 'GDK_GL=%s\\n' "$GDK_GL"; else echo 'GDK_GL unset'; fi >> '${envFile}'\n`,
+  );
   chmodSync(recorder, 0o755);
   writeFileSync(
     join(apps, DESKTOP_ID),
@@ -36,11 +44,18 @@ export function recorderRegistry(root) {
       XDG_CURRENT_DESKTOP: '',
     },
     received() {
-      try {
-        return readFileSync(receivedFile, 'utf8').split('\n').filter(Boolean);
-      } catch {
-        return [];
-      }
+      return linesOf(receivedFile);
+    },
+    environments() {
+      return linesOf(envFile);
     },
   };
+}
+
+function linesOf(file) {
+  try {
+    return readFileSync(file, 'utf8').split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
 }

@@ -123,6 +123,9 @@ test('openPath hands web addresses, folders and files to the default handler', a
       // A handler taking %u gets web addresses as they are and local files as
       // paths: one argument each, shell characters untouched.
       assert.deepEqual(lines.sort(), [folder, note, url].sort());
+      // What the app sets for its own start-up does not reach the programs it opens.
+      const given = process.env.GDK_GL === undefined ? 'GDK_GL unset' : `GDK_GL=${process.env.GDK_GL}`;
+      assert.deepEqual(await waitFor(() => registry.environments().length >= 3 && registry.environments(), 'the recorder\'s environment'), [given, given, given]);
       for (const dir of [root, process.cwd()]) assert.equal(existsSync(join(dir, 'pwned')), false, `${dir}/pwned`);
 
       const missing = await hostCall(driver, 'openPath', { path: join(root, 'not there', 'x.zzqq') });

@@ -13,6 +13,7 @@
 #include <random>
 #include <utility>
 
+#include "bridge/child_environment.h"
 #include "host_config.h"
 
 namespace orvanti::cloud_choice {
@@ -362,6 +363,7 @@ std::string StartAgain(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  child_environment::TakeOut();  // the new start decides for itself
   ::execv("/proc/self/exe", argv.data());
   return std::string("the program could not start again: ") + std::strerror(errno);
 }

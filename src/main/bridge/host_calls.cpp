@@ -12,6 +12,7 @@
 
 #include <gio/gio.h>
 
+#include "bridge/child_environment.h"
 #include "bridge/envelope.h"
 
 namespace orvanti::bridge {
@@ -113,7 +114,10 @@ std::string FileUri(const std::string& path) {
 
 std::optional<HostError> OpenUri(const std::string& uri, std::string_view what) {
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return std::nullopt;
+  GAppLaunchContext* context = child_environment::NewLaunchContext();
+  const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
+  g_object_unref(context);
+  if (launched) return std::nullopt;
   std::string reason = error != nullptr ? error->message : "unknown error";
   g_clear_error(&error);
   return Error("host/open-failed", "Could not open " + std::string(what) + ": " + reason);

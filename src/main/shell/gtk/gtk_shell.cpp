@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/child_environment.h"
 #include "shell/gtk/file_chooser.h"
 #include "shell/gtk/gref.h"
 #include "shell/gtk/menu_bar.h"
@@ -500,6 +501,13 @@ std::optional<std::string> GtkShell::Run(const HostConfig& config, const ShellOp
   version_ = config.version;
   origin_ = scheme_.empty() ? "" : std::string(kAppOrigin);
 
+  // Without hardware acceleration nothing in this window or its web
+  // processes draws with OpenGL, so GDK is told not to load the GL driver
+  // and probe its visuals when it opens the display: on X11 that saves the
+  // web process tens of milliseconds before the page can start. The web
+  // processes inherit the setting; the programs the app opens do not
+  // (child_environment.h). A GDK_GL of the user's own stays as it is.
+  if (options.acceleration == Acceleration::kNever) child_environment::Set("GDK_GL", "disable");
   // Arguments are ignored: GTK gets none.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* x = getenv("DISPLAY");
