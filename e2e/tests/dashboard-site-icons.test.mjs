@@ -3,7 +3,8 @@
 // restart with the sites gone, the same pictures; the online service (a
 // local stand-in) is asked nothing while its switch is off, and, once the
 // user turns it on in the settings dialog, only for the site without an
-// icon, by its origin alone.
+// icon, by its origin alone; and the app's scheme is never asked for the
+// icon of a site known to have none.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -41,6 +42,28 @@ const websiteIcons = (driver) =>
     return out;`);
 
 const keptPath = (origin) => `/site-icon/${encodeURIComponent(origin)}`;
+
+/** From now on, every kept icon the page asks the app's scheme for lands in window.__keptAsked (before the board draws). */
+const recordKeptRequests = (driver) =>
+  driver.executeScript(`
+    if (window.__keptAsked) return;
+    window.__keptAsked = [];
+    const note = (el, value) => {
+      if (el instanceof HTMLImageElement && String(value).includes('/site-icon/')) window.__keptAsked.push(String(value));
+    };
+    const setAttribute = Element.prototype.setAttribute;
+    Element.prototype.setAttribute = function (name, value) {
+      if (String(name).toLowerCase() === 'src') note(this, value);
+      return setAttribute.call(this, name, value);
+    };
+    const src = Object.getOwnPropertyDescriptor(HTMLImageElement.prototype, 'src');
+    Object.defineProperty(HTMLImageElement.prototype, 'src', {
+      ...src,
+      set(value) { note(this, value); src.set.call(this, value); },
+    });`);
+/** The kept icons asked for since recordKeptRequests, as paths. */
+const keptAsked = async (driver) =>
+  (await driver.executeScript('return window.__keptAsked')).map((u) => new URL(u, 'orvanti://x').pathname);
 
 async function waitForIcons(driver, check, what) {
   await waitForRows(driver);
@@ -120,6 +143,7 @@ test('site icons from the sites themselves, kept across a restart, the service o
     await Promise.all([red.close(), teal.close()]);
     await withApp({ dataDir }, async ({ driver }) => {
       await redirectFavicons(driver, service.base);
+      await recordKeptRequests(driver);
       await signIn(driver, email, password);
       await t.test('after a restart with the sites stopped, the same pictures; the service only for the bare site, by origin', async () => {
         const icons = await waitForIcons(
@@ -132,6 +156,10 @@ test('site icons from the sites themselves, kept across a restart, the service o
         assert.deepEqual(icons.Red.colour, RED);
         assert.deepEqual(icons.Teal.colour, TEAL);
         assert.deepEqual(service.queries, [`sz=64&domain_url=${encodeURIComponent(bare.origin)}`]);
+        // The bare site is known to have no icon: the app's scheme was never asked for one.
+        const asked = await keptAsked(driver);
+        assert.ok(asked.includes(keptPath(red.origin)), JSON.stringify(asked));
+        assert.ok(!asked.includes(keptPath(bare.origin)), JSON.stringify(asked));
       });
     });
   } finally {

@@ -5,12 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <string_view>
 
 namespace orvanti::site_icons {
 namespace {
@@ -24,17 +25,7 @@ int64_t Seconds(CacheEntry::Time t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-// "key value" on one line; the value, or nullopt.
-std::optional<std::string> Field(std::istream& in, std::string_view key) {
-  std::string line;
-  if (!std::getline(in, line)) return std::nullopt;
-  if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 || line[key.size()] != ' ') {
-    return std::nullopt;
-  }
-  return line.substr(key.size() + 1);
-}
-
-std::optional<int64_t> Number(const std::optional<std::string>& text) {
+std::optional<int64_t> Number(std::optional<std::string_view> text) {
   if (!text || text->empty() || text->size() > 18) return std::nullopt;
   int64_t n = 0;
   for (char c : *text) {
@@ -42,6 +33,51 @@ std::optional<int64_t> Number(const std::optional<std::string>& text) {
     n = n * 10 + (c - '0');
   }
   return n;
+}
+
+// Room for every header line but the origin's value: the numbers have at
+// most 18 digits.
+constexpr size_t kHeaderRoom = 256;
+
+struct Parsed {
+  CacheHeader header;
+  size_t body_at = 0;  // where the PNG begins
+};
+
+// The header at the start of `text` when it is that of `origin`'s entry and
+// fits a file of `size` bytes (a PNG after "image/png", nothing after "none").
+std::optional<Parsed> ParseHeader(std::string_view text, std::string_view origin, std::uintmax_t size) {
+  size_t at = 0;
+  auto line = [&]() -> std::optional<std::string_view> {
+    const size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view found = text.substr(at, end - at);
+    at = end + 1;
+    return found;
+  };
+  // "key value" on one line; the value, or nullopt.
+  auto field = [&](std::string_view key) -> std::optional<std::string_view> {
+    const auto found = line();
+    if (!found || found->size() <= key.size() || found->substr(0, key.size()) != key ||
+        (*found)[key.size()] != ' ') {
+      return std::nullopt;
+    }
+    return found->substr(key.size() + 1);
+  };
+  if (line() != kMagic) return std::nullopt;
+  const auto stored_origin = field("origin");
+  const auto fetched = Number(field("fetched"));
+  const auto asked = Number(field("asked"));
+  const auto type = field("type");
+  const auto blank = line();
+  if (stored_origin != origin || !fetched || !asked || !type || !blank || !blank->empty()) return std::nullopt;
+  Parsed parsed;
+  parsed.body_at = at;
+  parsed.header.icon = *type == kPng;
+  parsed.header.fetched = CacheEntry::Time(std::chrono::seconds(*fetched));
+  parsed.header.asked = CacheEntry::Time(std::chrono::seconds(*asked));
+  if (parsed.header.icon ? size <= at : (*type != "none" || size != at)) return std::nullopt;
+  return parsed;
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -77,30 +113,33 @@ std::optional<CacheEntry> IconCache::Read(const std::string& origin) const {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::istringstream in(content);
-  std::string magic;
-  if (!std::getline(in, magic) || magic != kMagic) return std::nullopt;
-  CacheEntry entry;
-  auto stored_origin = Field(in, "origin");
-  auto fetched = Number(Field(in, "fetched"));
-  auto asked = Number(Field(in, "asked"));
-  auto type = Field(in, "type");
-  std::string blank;
-  if (!stored_origin || *stored_origin != origin || !fetched || !asked || !type ||
-      !std::getline(in, blank) || !blank.empty()) {
-    return std::nullopt;
-  }
-  entry.origin = origin;
-  entry.fetched = CacheEntry::Time(std::chrono::seconds(*fetched));
-  entry.asked = CacheEntry::Time(std::chrono::seconds(*asked));
-  const auto body_at = static_cast<size_t>(in.tellg());
-  if (*type == kPng) {
-    entry.png = content.substr(body_at);
-    if (entry.png->empty()) return std::nullopt;
-  } else if (*type != "none" || body_at != content.size()) {
-    return std::nullopt;
-  }
+  const auto parsed = ParseHeader(content, origin, content.size());
+  if (!parsed) return std::nullopt;
+  CacheEntry entry{origin, std::nullopt, parsed->header.fetched, parsed->header.asked};
+  if (parsed->header.icon) entry.png = content.substr(parsed->body_at);
   return entry;
+}
+
+std::optional<CacheHeader> IconCache::ReadHeader(const std::string& origin) const {
+  const int fd = ::open(PathOf(origin).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::string head;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= kMostFile) {
+    head.resize(std::min<size_t>(static_cast<size_t>(st.st_size), origin.size() + kHeaderRoom));
+    size_t got = 0;
+    while (got < head.size()) {
+      const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+  }
+  ::close(fd);
+  const auto parsed = ParseHeader(head, origin, static_cast<std::uintmax_t>(st.st_size));
+  if (!parsed) return std::nullopt;
+  return parsed->header;
 }
 
 bool IconCache::Write(const CacheEntry& entry, std::string* error) const {

@@ -19,7 +19,11 @@
 // wrong length) counts as no entry. The folder is made with mode 0700 and the
 // files with 0600.
 //
-// Threads: Read and Write may run on several threads at once.
+// ReadHeader answers what an entry says without reading its PNG: the same
+// entries count as damaged as with Read, so it answers exactly when Read
+// would.
+//
+// Threads: Read, ReadHeader and Write may run on several threads at once.
 
 #ifndef ORVANTI_MAIN_SITE_ICONS_CACHE_H_
 #define ORVANTI_MAIN_SITE_ICONS_CACHE_H_
@@ -39,6 +43,13 @@ struct CacheEntry {
   Time asked{};                    // when the site was last asked
 };
 
+// An entry without its PNG.
+struct CacheHeader {
+  bool icon = false;        // a PNG is kept
+  CacheEntry::Time fetched{};
+  CacheEntry::Time asked{};
+};
+
 class IconCache {
  public:
   explicit IconCache(std::filesystem::path dir);
@@ -46,6 +57,8 @@ class IconCache {
   IconCache& operator=(const IconCache&) = delete;
 
   std::optional<CacheEntry> Read(const std::string& origin) const;
+  // The entry of `origin` as Read finds it, reading only the file's header.
+  std::optional<CacheHeader> ReadHeader(const std::string& origin) const;
   // False (with the cause in `error`) when the entry could not be written;
   // the previous one, if any, stays.
   bool Write(const CacheEntry& entry, std::string* error = nullptr) const;

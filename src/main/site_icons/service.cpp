@@ -48,7 +48,7 @@ void SiteIcons::Get(const std::string& origin, Done done) {
     done(std::move(*kept->png));
     return;
   }
-  if (kept && now - kept->asked < options_.retry_after) {
+  if (kept && NoneStands(kept->asked, now)) {
     done(std::nullopt);
     return;
   }
@@ -59,6 +59,18 @@ void SiteIcons::Get(const std::string& origin, Done done) {
     return;
   }
   Enqueue(origin, std::move(done));
+}
+
+SiteIcons::State SiteIcons::StateOf(const std::string& origin) const {
+  if (ParseOrigin(origin) != origin) return State::kUnknown;
+  const std::optional<CacheHeader> kept = cache_.ReadHeader(origin);
+  if (!kept) return State::kUnknown;
+  if (kept->icon) return State::kKept;
+  return NoneStands(kept->asked, options_.now()) ? State::kNone : State::kUnknown;
+}
+
+bool SiteIcons::NoneStands(CacheEntry::Time asked, std::chrono::system_clock::time_point now) const {
+  return now - asked < options_.retry_after;
 }
 
 std::optional<std::string> SiteIcons::Kept(const std::string& origin) {

@@ -75,11 +75,23 @@ class SiteIcons {
   // a refresh gets one in the background, as with Get.
   std::optional<std::string> Kept(const std::string& origin);
 
+  // What Get would do for `origin` now, told from the cache's file header
+  // alone: kKept when it would answer an icon at once, kNone when it would
+  // answer "no icon" at once, kUnknown when it would look the site up (a
+  // damaged entry, one never kept, one due to be asked again; also an origin
+  // that is not canonical). Starts no lookup or refresh and never touches
+  // the network. Any thread, also after Stop.
+  enum class State { kKept, kNone, kUnknown };
+  State StateOf(const std::string& origin) const;
+
   // Blocks until no lookup is queued or running (benchmarks and tests).
   void WaitIdle();
 
  private:
   void Enqueue(const std::string& origin, Done done);  // requires mu_
+  // Whether a site kept as having no icon is answered so at `now` (not yet
+  // due to be asked again).
+  bool NoneStands(CacheEntry::Time asked, std::chrono::system_clock::time_point now) const;
   // Queues a background lookup when `kept` holds an icon that is due for one.
   void RefreshIfDue(const CacheEntry& kept, std::chrono::system_clock::time_point now);
   void Work();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include "site_icons/test_pictures.h"
@@ -218,12 +219,65 @@ TEST_F(SiteIconsTest, ADamagedFileIsLookedUpAgain) {
       {"another origin", "orvanti-site-icon 1\norigin http://elsewhere\nfetched 1\nasked 1\ntype none\n\n"},
       {"no body", "orvanti-site-icon 1\norigin " + site_.origin() + "\nfetched 1\nasked 1\ntype image/png\n\n"},
       {"bad time", "orvanti-site-icon 1\norigin " + site_.origin() + "\nfetched x\nasked 1\ntype none\n\n"},
+      {"none with a body", "orvanti-site-icon 1\norigin " + site_.origin() + "\nfetched 0\nasked 1\ntype none\n\nx"},
+      {"header cut short", "orvanti-site-icon 1\norigin " + site_.origin() + "\nfetched 0\nasked 1\ntype none\n"},
+      {"another type", "orvanti-site-icon 1\norigin " + site_.origin() + "\nfetched 1\nasked 1\ntype image/gif\n\nGIF"},
   };
   for (const auto& d : damages) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << d.content;
     EXPECT_FALSE(cache.Read(site_.origin())) << d.name;
+    EXPECT_FALSE(cache.ReadHeader(site_.origin())) << d.name;
     EXPECT_EQ(Wait(site_.origin()), kRed) << d.name;
   }
+}
+
+// StateOf tells, from the cache alone, what Get will do: answer an icon at
+// once, answer "none" at once, or look the site up.
+TEST_F(SiteIconsTest, StateOfTellsWhatGetWillDoWithoutAskingAnySite) {
+  using State = SiteIcons::State;
+  IconCache cache(root_ / "site-icons");
+  const auto now = [this] { return CacheEntry::Time(std::chrono::seconds(clock_.load())); };
+  const std::string png = Picture("png", 16, 16, kBlue);
+  const struct {
+    const char* name;
+    std::function<void(const std::string& origin)> keep;
+    State state;
+  } cases[] = {
+      {"kept", [&](const std::string& o) { cache.Write({o, png, now(), now()}); }, State::kKept},
+      {"kept, due for a refresh",
+       [&](const std::string& o) { cache.Write({o, png, now() - 24h * 8, now() - 24h * 8}); }, State::kKept},
+      {"none, asked within the day",
+       [&](const std::string& o) { cache.Write({o, std::nullopt, {}, now() - 23h}); }, State::kNone},
+      {"none, due to be asked again",
+       [&](const std::string& o) { cache.Write({o, std::nullopt, {}, now() - 25h}); }, State::kUnknown},
+      {"damaged", [&](const std::string& o) { std::ofstream(cache.PathOf(o)) << "orvanti-site-icon 1\norigin " << o; },
+       State::kUnknown},
+      {"never seen", [](const std::string&) {}, State::kUnknown},
+  };
+  for (const auto& c : cases) {
+    TestSite site;
+    ASSERT_TRUE(site.ok());
+    ServeIcon(site, kRed);
+    c.keep(site.origin());
+    EXPECT_EQ(icons_->StateOf(site.origin()), c.state) << c.name;
+    icons_->WaitIdle();
+    EXPECT_TRUE(site.requests().empty()) << c.name;
+
+    // Get answers a known state before it returns.
+    std::promise<std::optional<std::string>> got;
+    std::atomic<bool> answered = false;
+    icons_->Get(site.origin(), [&](std::optional<std::string> png) {
+      answered = true;
+      got.set_value(std::move(png));
+    });
+    if (c.state != State::kUnknown) EXPECT_TRUE(answered.load()) << c.name;
+    const auto png_got = got.get_future().get();
+    EXPECT_EQ(png_got.has_value(), c.state != State::kNone) << c.name;
+    icons_->WaitIdle();
+    // An unknown site was looked up to answer.
+    if (c.state == State::kUnknown) EXPECT_EQ(site.Hits("/"), 1) << c.name;
+  }
+  EXPECT_EQ(icons_->StateOf("file:///etc/passwd"), State::kUnknown);
 }
 
 TEST_F(SiteIconsTest, OnlyCanonicalOrigins) {

@@ -1,7 +1,9 @@
 #include "site_icons/site_icon_calls.h"
 
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +11,37 @@
 #include "site_icons/origin.h"
 
 namespace orvanti::site_icons {
+namespace {
+
+const char* StateName(SiteIcons::State state) {
+  switch (state) {
+    case SiteIcons::State::kKept:
+      return "kept";
+    case SiteIcons::State::kNone:
+      return "none";
+    case SiteIcons::State::kUnknown:
+      break;
+  }
+  return "unknown";
+}
+
+// The origins of a "siteIconStates" call, or nullopt when they are not a list
+// of at most kMostStateOrigins canonical origins.
+std::optional<std::vector<std::string>> StateOrigins(const nlohmann::json& args) {
+  const auto it = args.find("origins");
+  if (it == args.end() || !it->is_array() || it->size() > kMostStateOrigins) return std::nullopt;
+  std::vector<std::string> origins;
+  origins.reserve(it->size());
+  for (const auto& item : *it) {
+    if (!item.is_string()) return std::nullopt;
+    const auto& text = item.get_ref<const std::string&>();
+    if (ParseOrigin(text) != text) return std::nullopt;
+    origins.push_back(text);
+  }
+  return origins;
+}
+
+}  // namespace
 
 void AddSiteIconCalls(bridge::Router& router, std::shared_ptr<SiteIcons> icons) {
   router.AddInlineMethod("siteIcon", [icons](const bridge::Envelope& env, bridge::Settle settle) {
@@ -28,6 +61,19 @@ void AddSiteIconCalls(bridge::Router& router, std::shared_ptr<SiteIcons> icons) 
     icons->Get(*canonical, [id, settle](std::optional<std::string> png) {
       settle(bridge::ValueReply(id, {{"icon", png.has_value()}}));
     });
+  });
+  router.AddWorkerMethod("siteIconStates", [icons](const bridge::Envelope& env) -> bridge::Router::WorkerResult {
+    const auto origins = StateOrigins(env.args);
+    if (!origins) {
+      return bridge::ErrorReply(env.id, "host/bad-request",
+                                "siteIconStates takes a list of at most " + std::to_string(kMostStateOrigins) +
+                                    " origins of http or https sites (scheme and host)");
+    }
+    nlohmann::json states = nlohmann::json::object();
+    for (const auto& origin : *origins) {
+      if (!states.contains(origin)) states[origin] = StateName(icons->StateOf(origin));
+    }
+    return bridge::ValueReply(env.id, {{"states", std::move(states)}});
   });
 }
 

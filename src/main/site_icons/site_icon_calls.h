@@ -10,9 +10,17 @@
 //     and settles with {"icon": true} once an icon is kept, {"icon": false}
 //     when the site has none (or it could not be had). A bad argument is
 //     host/bad-request. The page then asks the scheme again.
+//   - the host call "siteIconStates" with args {"origins": [canonical
+//     origins]} (at most kMostStateOrigins) settles with {"states": {origin:
+//     "kept" | "none" | "unknown"}}: what "siteIcon" would find for each from
+//     the cache alone (SiteIcons::StateOf), so that the page asks the scheme
+//     only for kept icons and looks up only the unknown sites. It reads the
+//     cache's file headers on a router worker, starts no lookup and touches
+//     no network. A list that is not all canonical origins is refused whole
+//     (host/bad-request).
 //
-// Threads: both run on the main thread and never block on the network; the
-// call settles later from a lookup thread.
+// Threads: the scheme and "siteIcon" run on the main thread and never block
+// on the network; "siteIcon" settles later from a lookup thread.
 
 #ifndef ORVANTI_MAIN_SITE_ICONS_SITE_ICON_CALLS_H_
 #define ORVANTI_MAIN_SITE_ICONS_SITE_ICON_CALLS_H_
@@ -26,7 +34,10 @@
 
 namespace orvanti::site_icons {
 
-// Registers "siteIcon" on `router`; the handler holds `icons` for as long as
+// The most origins one "siteIconStates" call may ask about.
+inline constexpr size_t kMostStateOrigins = 10000;
+
+// Registers "siteIcon" and "siteIconStates" on `router`; the handler holds `icons` for as long as
 // the router's table or a queued call does.
 void AddSiteIconCalls(bridge::Router& router, std::shared_ptr<SiteIcons> icons);
 

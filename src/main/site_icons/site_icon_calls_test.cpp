@@ -9,6 +9,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -58,11 +61,11 @@ class SiteIconCallsTest : public ::testing::Test {
     std::filesystem::remove_all(root_);
   }
 
-  json Call(const json& args) {
+  json Call(const json& args, const std::string& method = "siteIcon") {
     std::mutex mu;
     std::condition_variable cv;
     std::optional<json> reply;
-    router_->Dispatch(json{{"id", 7}, {"method", "siteIcon"}, {"args", args}}.dump(), [&](std::string text) {
+    router_->Dispatch(json{{"id", 7}, {"method", method}, {"args", args}}.dump(), [&](std::string text) {
       std::lock_guard lock(mu);
       reply = json::parse(text);
       cv.notify_all();
@@ -127,6 +130,59 @@ TEST_F(SiteIconCallsTest, ASiteWithoutIconAndBadArguments) {
   for (const std::string& uri : {std::string(kApp) + "/site-icon/", std::string(kApp) + "/site-icon/a%2Fb/c",
                                  std::string(kApp) + "/site-icon/file%3A%2F%2F%2Fetc%2Fpasswd"}) {
     EXPECT_FALSE(scheme_(uri)) << uri;
+  }
+}
+
+TEST_F(SiteIconCallsTest, StatesComeFromTheCacheAloneAndAskNoSite) {
+  IconCache cache(root_ / "site-icons");
+  const auto now = std::chrono::system_clock::now();
+  const std::string png = Picture("png", 16, 16, 0xff0000ff);
+  TestSite sites[5];
+  const struct {
+    const char* name;
+    std::function<void(const std::string& origin)> keep;
+    const char* state;
+  } cases[] = {
+      {"kept", [&](const std::string& o) { cache.Write({o, png, now - 24h * 30, now - 24h * 30}); }, "kept"},
+      {"none, asked lately", [&](const std::string& o) { cache.Write({o, std::nullopt, {}, now - 1h}); }, "none"},
+      {"none, asked two days ago", [&](const std::string& o) { cache.Write({o, std::nullopt, {}, now - 48h}); },
+       "unknown"},
+      {"damaged", [&](const std::string& o) { std::ofstream(cache.PathOf(o)) << "orvanti-site-icon 1\n"; }, "unknown"},
+      {"never seen", [](const std::string&) {}, "unknown"},
+  };
+  json origins = json::array();
+  json expected = json::object();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_TRUE(sites[i].ok());
+    sites[i].Serve("/", Answer{200, "text/html", "<link rel=icon href=/i.png>"});
+    sites[i].Serve("/i.png", Answer{200, "image/png", png});
+    cases[i].keep(sites[i].origin());
+    origins.push_back(sites[i].origin());
+    origins.push_back(sites[i].origin());  // asked twice, answered once
+    expected[sites[i].origin()] = cases[i].state;
+  }
+  json reply = Call({{"origins", origins}}, "siteIconStates");
+  EXPECT_EQ(reply["ok"], true) << reply.dump();
+  EXPECT_EQ(reply["value"], json({{"states", expected}})) << reply.dump();
+  // No lookup and no refresh started, not even for the month-old icon.
+  icons_->WaitIdle();
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_TRUE(sites[i].requests().empty()) << cases[i].name;
+
+  EXPECT_EQ(Call({{"origins", json::array()}}, "siteIconStates")["value"], json({{"states", json::object()}}));
+  json most = json::array();
+  for (size_t i = 0; i < kMostStateOrigins; ++i) most.push_back("https://h" + std::to_string(i) + ".example");
+  EXPECT_EQ(Call({{"origins", most}}, "siteIconStates")["value"]["states"].size(), kMostStateOrigins);
+
+  json too_many = most;
+  too_many.push_back("https://one-more.example");
+  for (const json& args : {json::object(), json{{"origins", sites[0].origin()}}, json{{"origins", json::array({sites[0].origin(), 5})}},
+                           json{{"origins", json::array({sites[0].origin(), sites[1].origin() + "/path?token=x"})}},
+                           json{{"origins", json::array({"HTTP://127.0.0.1:1"})}},
+                           json{{"origins", json::array({"file:///etc/passwd"})}},
+                           json{{"origins", too_many}}}) {
+    json bad = Call(args, "siteIconStates");
+    EXPECT_EQ(bad["ok"], false) << args.dump().substr(0, 200);
+    EXPECT_EQ(bad["error"]["code"], "host/bad-request") << args.dump().substr(0, 200);
   }
 }
 

@@ -7,6 +7,7 @@
 // origin alone.
 import { faviconServiceBase } from '../../../configs/faviconService';
 import { hostCall } from '../../../host';
+import { lookedUp } from './siteIconStates';
 
 /**
  * The origin of a website address, as the host writes it ("https://example.com",
@@ -48,9 +49,14 @@ export function lookUpSiteIcon(origin: string): Promise<boolean> {
   let pending = lookups.get(origin);
   if (pending === undefined) {
     pending = hostCall('siteIcon', { origin }).then(
-      (value) => (value as { icon?: unknown } | null)?.icon === true,
+      (value) => {
+        const kept = (value as { icon?: unknown } | null)?.icon === true;
+        lookedUp(origin, kept);
+        return kept;
+      },
       (err: unknown) => {
         console.log('Error', 'site icon', err instanceof Error ? err.message : String(err));
+        lookedUp(origin, false);
         return false;
       },
     );
