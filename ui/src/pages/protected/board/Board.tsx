@@ -25,7 +25,6 @@ import {
 import type { SearchBoard } from '../search/searchIndex';
 import CategoryRow from './CategoryRow';
 import ContextMenu from './ContextMenu';
-import { loadFileIcons } from './icons';
 import { useMissingTargets, type CheckPaths } from './missingTargets';
 import { rowGroups, type Group } from './rowGroups';
 import { useShortcutTooltip } from './ShortcutTooltip';
@@ -80,10 +79,6 @@ export default function Board(props: BoardProps) {
   const tooltip = useShortcutTooltip();
   const missing = useMissingTargets(props.folders, props.archivos, props.checkPaths);
   const closeMenu = useCallback(() => setMenu(null), []);
-  // The file-type icon tables load while the board's data is on its way.
-  useEffect(() => {
-    void loadFileIcons();
-  }, []);
   const openMenu = useCallback((shortcut: Shortcut, kind: KindName, x: number, y: number) => {
     setMenu((open) => ({ kind, id: shortcut.uid, x, y, seq: (open?.seq ?? 0) + 1 }));
   }, []);

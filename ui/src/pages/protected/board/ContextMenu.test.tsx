@@ -199,15 +199,16 @@ describe('holding the primary button', () => {
     expect(props.openElement).toHaveBeenCalledExactlyOnceWith('https://a.example', 'Web');
   });
 
-  it.each<[string, (block: HTMLElement) => void]>([
+  it.each<[string, (block: HTMLElement, view: ReturnType<typeof draw>) => void]>([
     ['leaving the block', (block) => fireEvent.mouseLeave(block)],
     ['releasing the button', (block) => fireEvent.mouseUp(block)],
+    ['its shortcut leaving the board', (_block, view) => view.rerender(<Board {...view.props} links={[]} />)],
   ])('is cancelled by %s', (_name, interrupt) => {
-    draw();
+    const view = draw();
     const block = blockOf('Web');
     fireEvent.mouseDown(block, { button: 0 });
     wait(HOLD_MS / 2);
-    interrupt(block);
+    interrupt(block, view);
     wait(HOLD_MS);
     expect(openMenus()).toEqual([]);
   });

@@ -45,7 +45,8 @@ function FileIcon({ url }: { url: string }) {
   return <img src={lookup ? lookup(url) : undefined} alt="imgAcceso" draggable={false} />;
 }
 
-function Icon({ kind, url }: { kind: KindName; url: string }) {
+/** The picture of a shortcut of `kind` (a plain call, not a component of its own: one per shortcut adds up). */
+function icon(kind: KindName, url: string) {
   switch (kind) {
     case 'links':
       return <SiteIcon key={url} url={url} />;
@@ -71,7 +72,6 @@ function ShortcutItem(props: ShortcutItemProps) {
     window.clearTimeout(hold.current.timer);
     hold.current.timer = undefined;
   };
-  useEffect(() => cancelHold, []);
 
   const onMouseDown = (event: MouseEvent) => {
     cancelHold();
@@ -81,8 +81,8 @@ function ShortcutItem(props: ShortcutItemProps) {
     const block = event.currentTarget;
     hold.current.timer = window.setTimeout(() => {
       hold.current.timer = undefined;
-      // A press that became a drag of the group's line is no hold.
-      if (block.closest('[data-dragging]')) return;
+      // A shortcut gone meanwhile opens nothing; a press that became a drag of the group's line is no hold.
+      if (!block.isConnected || block.closest('[data-dragging]')) return;
       hold.current.opened = true;
       openMenu(shortcut, kind, hold.current.x, hold.current.y);
     }, HOLD_MS);
@@ -120,7 +120,7 @@ function ShortcutItem(props: ShortcutItemProps) {
         onMouseUp={cancelHold}
         onMouseLeave={cancelHold}
       >
-        <Icon kind={kind} url={textOf(url)} />
+        {icon(kind, textOf(url))}
         <p className="txtCenter toolt" data-title={missing ? `${label} (${props.notFound ?? ''})` : label}>
           {cutLabel(label)}
         </p>

@@ -5,10 +5,13 @@
 // width to either side, so that a shortcut one step of the arrows away has
 // its picture before it comes into view; one that shows already is near at
 // once, one only within that margin a moment later, so that the pictures in
-// view are asked for first. Once near, a shortcut stays near:
+// view are asked for first. A shortcut that shows when it starts to be
+// watched is near at once, from its box and the line's, without waiting for
+// the observer's first report (which comes only after a later frame). Once
+// near, a shortcut stays near:
 // its picture is never taken away again. Where the engine has no
 // IntersectionObserver, every shortcut counts as near.
-import { createContext, useContext, useEffect, useState, type RefObject } from 'react';
+import { createContext, useContext, useLayoutEffect, useState, type RefObject } from 'react';
 
 /** How far beyond the line's visible part a shortcut counts as near (root margin). */
 export const NEAR_MARGIN = '0px 100% 0px 100%';
@@ -38,7 +41,18 @@ export const canWatchNear = (): boolean => typeof IntersectionObserver !== 'unde
 export function nearWatcher(): NearWatcher {
   const waiting = new Map<Element, () => void>();
   let observer: IntersectionObserver | null = null;
+  let line: Element | null = null;
   const timers = new Set<number>();
+  // The line's box, read once for all the shortcuts that start to be watched in one task.
+  let lineBox: DOMRectReadOnly | null = null;
+  const shownNow = (root: Element): DOMRectReadOnly => {
+    if (lineBox === null) {
+      lineBox = root.getBoundingClientRect();
+      queueMicrotask(() => (lineBox = null));
+    }
+    return lineBox;
+  };
+  const showsNow = (element: Element, root: Element) => overlaps(element.getBoundingClientRect(), shownNow(root));
 
   const near = (element: Element) => {
     const onNear = waiting.get(element);
@@ -49,6 +63,10 @@ export function nearWatcher(): NearWatcher {
   };
   return {
     watch(element, onNear) {
+      if (line !== null && showsNow(element, line)) {
+        onNear();
+        return () => {};
+      }
       waiting.set(element, onNear);
       observer?.observe(element);
       return () => {
@@ -57,6 +75,7 @@ export function nearWatcher(): NearWatcher {
     },
     attach(root) {
       if (observer !== null || !canWatchNear()) return;
+      line = root;
       observer = new IntersectionObserver(
         (entries) => {
           const shown = root.getBoundingClientRect();
@@ -75,11 +94,16 @@ export function nearWatcher(): NearWatcher {
         },
         { root, rootMargin: NEAR_MARGIN },
       );
-      for (const element of waiting.keys()) observer.observe(element);
+      // The shortcuts drawn with the line: those that show are near now, the others are observed.
+      for (const element of [...waiting.keys()]) {
+        if (showsNow(element, root)) near(element);
+        else observer.observe(element);
+      }
     },
     detach() {
       observer?.disconnect();
       observer = null;
+      line = null;
       timers.forEach((timer) => window.clearTimeout(timer));
       timers.clear();
     },
@@ -96,7 +120,9 @@ export const NearWindowContext = createContext<NearWatcher | null>(null);
 export function useNearWindow(ref: RefObject<Element | null>): boolean {
   const watcher = useContext(NearWindowContext);
   const [near, setNear] = useState(() => watcher === null || !canWatchNear());
-  useEffect(() => {
+  // During the commit, so that a shortcut drawn in view asks for its picture
+  // before the board is first painted.
+  useLayoutEffect(() => {
     const element = ref.current;
     if (near || watcher === null || element === null) return;
     return watcher.watch(element, () => setNear(true));
