@@ -18,11 +18,10 @@ export const MOST_STATE_ORIGINS = 10000;
 
 const states = new Map<string, SiteIconState>();
 const listeners = new Map<string, Set<() => void>>();
-/** Sites to ask about in the next call. */
+/** Sites to ask about in the call queued for them (one is queued while this is not empty). */
 let wanted = new Set<string>();
 /** Sites asked about whose answer is not in. */
 const asking = new Set<string>();
-let callQueued = false;
 
 function tell(origin: string): void {
   listeners.get(origin)?.forEach((listener) => listener());
@@ -71,7 +70,6 @@ function ask(origins: string[]): void {
 }
 
 function callNow(): void {
-  callQueued = false;
   const origins = [...wanted];
   wanted = new Set();
   for (let at = 0; at < origins.length; at += MOST_STATE_ORIGINS) ask(origins.slice(at, at + MOST_STATE_ORIGINS));
@@ -84,11 +82,8 @@ function callNow(): void {
  */
 export function askSiteIconState(origin: string): void {
   if (states.get(origin) === 'kept' || asking.has(origin) || wanted.has(origin)) return;
+  if (wanted.size === 0) queueMicrotask(callNow);
   wanted.add(origin);
-  if (!callQueued) {
-    callQueued = true;
-    queueMicrotask(callNow);
-  }
 }
 
 /** A lookup of `origin` ended: `kept` whether its icon is now kept (else it is asked afresh next time). */
